@@ -1,0 +1,7 @@
+// Placeholder until this module is written.
+#include "cmdline/bufferSize.h"
+
+BOOL parseBufferOption(PSZ)
+{
+    return FALSE;
+}

@@ -1,0 +1,7 @@
+// Placeholder until this module is written.
+#include "cmdline/listFile.h"
+
+BOOL parseListOption(PSZ)
+{
+    return FALSE;
+}

@@ -1,0 +1,15 @@
+// The question box, key input and the key wait before a piece.
+#pragma once
+
+#include "sys/os2types.h"
+
+// Shows the prompt (its %c placeholders receive the letters of pszKeys) and
+// returns the index of the letter chosen.
+ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys);
+
+// One key: character in bits 0-7, scan code 8-15, status 16-23, shift 24-31;
+// 0 when the key could not be read.
+ULONG waitKey();
+
+// "Press any key to continue ..." and one key.
+ULONG pressAnyKey();

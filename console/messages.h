@@ -1,0 +1,21 @@
+// Messages and error reports: standard output, standard error and the log.
+#pragma once
+
+#include "sys/os2types.h"
+
+// Size of the buffer each operation composes its text in.
+static const ULONG CB_MESSAGE = 2048;
+
+// An informational message; row > 0 blanks rows row..row+5 and writes there.
+void showMessage(LONG lRow, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+// An error the program found. Returns 1 when the user chose to ignore a
+// continuable error (rs.rc is then 0), otherwise 0.
+BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));
+
+// A failed system call: the format has one %s for pszArg; the hint names rcSys.
+LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys);
+
+// Puts a finished error text out; the buffer must have 2 bytes of room after
+// cchText for the log's line end.
+void writeErrorText(PCH pchText, ULONG cchText);

@@ -1,0 +1,13 @@
+// The run from the arguments to the verdict and the return code.
+#pragma once
+
+#include "sys/os2types.h"
+
+// The whole run; returns the process return code.
+int vumMain(int argc, char **argv);
+
+BOOL prepareRun(int argc, char **argv);
+BOOL preScanOption(int argc, char **argv, char chLetter, BOOL (*pfnHandler)(PSZ));
+BOOL setUnattended(PSZ pszOption);
+BOOL openLogFile(PSZ pszOption);
+void cleanUpRun();

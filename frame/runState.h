@@ -1,0 +1,73 @@
+// The one record of a run: what the command line asked for, the sizes and
+// counts of the job, the open handles, the buffer, the screen size to give
+// back, the last return code and the flag word. Every part of the program
+// reads and writes it directly; there is exactly one instance, `rs`.
+#pragma once
+
+#include "sys/os2types.h"
+
+// A piece-name mask cut around its one run of '?': piece n is named
+// prefix + n (zero-padded to cDigits places) + suffix.
+struct PieceMask {
+    PSZ pszPrefix;
+    PSZ pszSuffix;
+    ULONG cDigits;
+};
+
+// Bits of RunState::flRun.
+enum : ULONG {
+    RS_SPLIT = 1u << 0,
+    RS_JOIN = 1u << 1,
+    RS_HELP = 1u << 2,
+    RS_JOINMASK = 1u << 4,
+    RS_JOINLIST = 1u << 5,
+    RS_CONFIRM = 1u << 8,
+    RS_QUIET = 1u << 9,
+    RS_PROGRESS = 1u << 10,
+    RS_UNATTENDED = 1u << 11,
+    RS_VERBOSE = 1u << 12,
+    RS_BYSIZE = 1u << 16,
+    RS_HIGHMEM = 1u << 20,
+    RS_NOCHECK = 1u << 21,
+    RS_ONEPIECE = 1u << 22,
+    RS_SCREENSET = 1u << 28,
+    RS_JOBSTARTED = 1u << 29,
+};
+
+// The three mode bits that choose what the run does.
+static const ULONG RS_MODEMASK = RS_SPLIT | RS_JOIN | RS_HELP;
+
+struct RunState {
+    // Used in every mode.
+    PSZ pszWholeFile;       // split: the source; join: the file to create
+    ULONG cPieces;          // number of pieces
+    LONGLONG cbPiece;       // size of every piece but the last (join: the first piece)
+    LONGLONG cbWholeFile;   // size of the source, or sum of the pieces
+    ULONG cbBuffer;         // read/write buffer size; 0 = not chosen yet
+    PBYTE pbBuffer;         // the read/write buffer
+    HFILE hfWholeFile;      // source of a split, target of a join
+    HFILE hfLog;            // the log file
+    ULONG flRun;            // RS_* bits
+    ULONG cSavedColumns;    // screen size found when the job started
+    ULONG cSavedRows;
+    APIRET rc;              // last return code; becomes the exit status
+    ULONG cProgressSteps;   // progress steps drawn so far
+    ULONGLONG cbProgress;   // bytes reported to the progress display
+
+    // Split mode.
+    PSZ pszBatchFile;       // re-join batch file (/C); null = none
+    PSZ pszOutDir;          // directory of the pieces (/O); null = current
+    PieceMask maskSplit;    // names of the pieces written
+
+    // Join mode.
+    PSZ pszJoinDir;         // directory in front of listed names (/D)
+    PSZ *apszPieces;        // names of the pieces, in joining order
+    PCH pszListText;        // text of the list file (/F), cut in place
+    PieceMask maskJoin;     // names of the pieces read (/I)
+};
+
+extern RunState rs;
+
+// Puts every field back to its process-start value (all zero). The program
+// itself never needs it; tests that run several jobs in one process do.
+void resetRunState();

@@ -1,0 +1,11 @@
+// Completing and checking the job, the job screen and the buffer.
+#pragma once
+
+#include "sys/os2types.h"
+
+BOOL prepareJob();
+BOOL startJob();
+BOOL prepareSplit();
+BOOL prepareJoin();
+BOOL openSourceFile();
+BOOL allocFileBuffer();

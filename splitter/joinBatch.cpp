@@ -1,0 +1,7 @@
+// Placeholder until this module is written.
+#include "splitter/joinBatch.h"
+
+BOOL writeJoinBatch()
+{
+    return FALSE;
+}

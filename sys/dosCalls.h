@@ -1,0 +1,94 @@
+// The base services of the system (files, memory, system values, environment,
+// priority, module name, free space) as the program calls them. Each call goes
+// through the table `sysTable` (sys/sysTable.h), so that a test can replace any
+// of them; the real services are written on POSIX in sys/dos*.cpp.
+#pragma once
+
+#include "sys/os2types.h"
+
+// DosOpenL open flags (what to do when the file exists or is new).
+enum : ULONG {
+    OPEN_ACTION_FAIL_IF_NEW = 0x0000,
+    OPEN_ACTION_OPEN_IF_EXISTS = 0x0001,
+    OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002,
+    OPEN_ACTION_CREATE_IF_NEW = 0x0010,
+};
+
+// DosOpenL open mode (access and sharing).
+enum : ULONG {
+    OPEN_ACCESS_READONLY = 0x0000,
+    OPEN_ACCESS_WRITEONLY = 0x0001,
+    OPEN_SHARE_DENYREADWRITE = 0x0010,
+    OPEN_SHARE_DENYWRITE = 0x0020,
+};
+
+// Information levels.
+static const ULONG FIL_STANDARDL = 11;
+static const ULONG FSIL_ALLOC = 1;
+
+// File status at level FIL_STANDARDL.
+struct FILESTATUS3L {
+    USHORT fdateCreation, ftimeCreation;
+    USHORT fdateLastAccess, ftimeLastAccess;
+    USHORT fdateLastWrite, ftimeLastWrite;
+    LONGLONG cbFile;       // logical size
+    LONGLONG cbFileAlloc;  // allocated size
+    ULONG attrFile;
+};
+
+// File system allocation at level FSIL_ALLOC.
+struct FSALLOCATE {
+    ULONG idFileSystem;
+    ULONG cSectorUnit;     // sectors per allocation unit
+    ULONG cUnit;           // allocation units in all
+    ULONG cUnitAvail;      // free allocation units
+    USHORT cbSector;       // bytes per sector
+};
+
+// DosAllocMem flags.
+enum : ULONG {
+    PAG_READ = 0x0001,
+    PAG_WRITE = 0x0002,
+    PAG_COMMIT = 0x0010,
+    OBJ_TILE = 0x0040,
+    OBJ_ANY = 0x0400,
+};
+
+// DosQuerySysInfo indices.
+enum : ULONG {
+    QSV_MAXPRMEM = 20,
+    QSV_MAXHPRMEM = 27,
+    QSV_VIRTUALADDRESSLIMIT = 30,
+};
+
+// DosSetPriority scope and classes.
+enum : ULONG {
+    PRTYS_PROCESS = 0,
+    PRTYC_IDLETIME = 1,
+    PRTYC_FOREGROUNDSERVER = 4,
+};
+
+// Files. Handles are file descriptors. Every `\` of a path becomes `/`.
+APIRET DosOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
+                ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+APIRET DosClose(HFILE hf);
+APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual);
+APIRET DosWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual);
+APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+
+// Memory.
+APIRET DosAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
+APIRET DosFreeMem(PVOID pb);
+APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+
+// Free space. There are no drives: the query names the directory whose file
+// system is meant (null: the current directory). A directory that does not
+// exist yet counts for its nearest existing parent.
+APIRET DosQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
+APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
+
+// Environment, priority, the program's own path.
+APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
+APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
+APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);

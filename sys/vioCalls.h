@@ -1,0 +1,59 @@
+// The text console services: the video calls on a model of the screen that is
+// drawn on the controlling terminal, the key input, the beep and the message
+// output. Without a controlling terminal every video and keyboard call fails
+// with ERROR_NOT_READY (21), DosBeep does nothing and DosPutMessage writes its
+// bytes unchanged.
+#pragma once
+
+#include "sys/os2types.h"
+
+// Mode record; the program exchanges its first 8 bytes (cb = 8).
+struct VIOMODEINFO {
+    USHORT cb;
+    BYTE fbType;
+    BYTE color;
+    USHORT col;
+    USHORT row;
+    USHORT hres;
+    USHORT vres;
+};
+
+// Intensity request (cb = 6, type = 2): fs 0 blinking, 1 bright backgrounds.
+struct VIOINTENSITY {
+    USHORT cb;
+    USHORT type;
+    USHORT fs;
+};
+
+// One key event.
+struct KBDKEYINFO {
+    BYTE chChar;     // character code, 0 for keys without one
+    BYTE chScan;     // PC scan code (set 1)
+    BYTE fbStatus;
+    BYTE bNlsShift;
+    USHORT fsState;  // shift state
+    ULONG time;
+};
+
+static const USHORT IO_WAIT = 0;
+
+APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO hvio);
+APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO hvio);
+APIRET VioGetState(PVOID pState, HVIO hvio);
+APIRET VioSetState(PVOID pState, HVIO hvio);
+APIRET VioGetCurPos(USHORT *pusRow, USHORT *pusColumn, HVIO hvio);
+APIRET VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO hvio);
+APIRET VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+                   USHORT cbLines, const BYTE *pCell, HVIO hvio);
+APIRET VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+                   USHORT cbLines, const BYTE *pCell, HVIO hvio);
+APIRET VioReadCellStr(PCH pchCellStr, USHORT *pcb, USHORT usRow, USHORT usColumn, HVIO hvio);
+APIRET VioWrtCellStr(const char *pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
+APIRET VioWrtCharStr(const char *pchStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO hvio);
+APIRET VioWrtCharStrAtt(const char *pchStr, USHORT cb, USHORT usRow, USHORT usColumn,
+                        const BYTE *pAttr, HVIO hvio);
+
+APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
+
+APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
+APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);

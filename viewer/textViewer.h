@@ -1,0 +1,6 @@
+// The full-screen help viewer.
+#pragma once
+
+#include "sys/os2types.h"
+
+BOOL showHelp();
