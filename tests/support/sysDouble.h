@@ -1,0 +1,63 @@
+// The test double of the base services. While a SysDouble lives, every call
+// of sys/dosCalls.h that goes through the table still reaches the real
+// service, unless the test has armed a fault for it: a chosen return code, a
+// short count, or chosen free space. Destroying it puts the real services back.
+//
+//   SysDouble sys;
+//   sys.failCall(SC_WRITE, ERROR_DISK_FULL, 2);   // the 2nd write fails with 112
+//   sys.failOpenOf("pie00002.vum", 5);            // that open is refused
+//   sys.shortCount(SC_READ, 10, 1);               // the 1st read gives at most 10 bytes
+//   sys.setFreeSpace({1 << 20, 0}, 512);          // 1st query 1 MiB free, later ones 0
+#pragma once
+
+#include "sys/sysTable.h"
+
+#include <string>
+#include <vector>
+
+enum SysCall {
+    SC_OPEN,
+    SC_CLOSE,
+    SC_READ,
+    SC_WRITE,
+    SC_QUERYPATHINFO,
+    SC_QUERYFILEINFO,
+    SC_ALLOCMEM,
+    SC_FREEMEM,
+    SC_QUERYSYSINFO,
+    SC_QUERYCURRENTDISK,
+    SC_QUERYFSINFO,
+    SC_SETPRIORITY,
+    SC_COUNT
+};
+
+class SysDouble {
+public:
+    SysDouble();
+    ~SysDouble();
+    SysDouble(const SysDouble &) = delete;
+    SysDouble &operator=(const SysDouble &) = delete;
+
+    // The nth call of that kind (counted from 1 since the double was made)
+    // fails with rcFail and does nothing; nth 0 makes every such call fail.
+    void failCall(SysCall call, APIRET rcFail, unsigned nth = 1);
+
+    // Every open of a path whose text ends with pszNameEnd fails with rcFail.
+    void failOpenOf(const std::string &nameEnd, APIRET rcFail);
+
+    // The nth read or write (SC_READ, SC_WRITE; nth 0: every one) moves at
+    // most cbMax bytes and still returns 0: a short count.
+    void shortCount(SysCall call, ULONG cbMax, unsigned nth = 1);
+
+    // DosQueryFSInfo reports these free bytes, one value a query; the last
+    // value stands for every later query. Sector size cbSector, 1 sector a
+    // unit.
+    void setFreeSpace(const std::vector<unsigned long long> &cbFree, USHORT cbSector = 512);
+
+    // DosQuerySysInfo reports this value for every index (memory limits).
+    void setSysInfo(ULONG ulValue);
+
+    // Calls of that kind made so far, and the paths DosQueryFSInfo was asked about.
+    unsigned calls(SysCall call) const;
+    std::vector<std::string> fsInfoPaths;
+};
