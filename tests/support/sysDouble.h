@@ -42,7 +42,7 @@ public:
     // fails with rcFail and does nothing; nth 0 makes every such call fail.
     void failCall(SysCall call, APIRET rcFail, unsigned nth = 1);
 
-    // Every open of a path whose text ends with pszNameEnd fails with rcFail.
+    // Every open of a path whose text ends with nameEnd fails with rcFail.
     void failOpenOf(const std::string &nameEnd, APIRET rcFail);
 
     // The nth read or write (SC_READ, SC_WRITE; nth 0: every one) moves at
