@@ -88,6 +88,10 @@ APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
 APIRET DosQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
 APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 
+// The identity of a file (device and inode), so that two names of one file
+// can be told apart from two files. Not a service of the original system.
+APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+
 // Environment, priority, the program's own path.
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);

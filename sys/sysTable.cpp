@@ -65,3 +65,8 @@ APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
 {
     return sysTable.pfnSetPriority(ulScope, ulClass, lDelta, pid);
 }
+
+APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+{
+    return sysTable.pfnQueryFileId(pszPathName, pullDevice, pullInode);
+}

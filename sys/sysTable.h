@@ -19,6 +19,7 @@ struct SysTable {
     APIRET (*pfnQueryCurrentDisk)(ULONG *, ULONG *);
     APIRET (*pfnQueryFSInfo)(PCSZ, ULONG, PVOID, ULONG);
     APIRET (*pfnSetPriority)(ULONG, ULONG, LONG, ULONG);
+    APIRET (*pfnQueryFileId)(PCSZ, ULONGLONG *, ULONGLONG *);
 };
 
 // The services the program calls now.

@@ -75,3 +75,8 @@ APIRET DosPutMessage(HFILE, ULONG, const char *)
 {
     return ERROR_NOT_READY;
 }
+
+BOOL keyboardGone()
+{
+    return TRUE;
+}

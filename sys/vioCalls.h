@@ -55,5 +55,10 @@ APIRET VioWrtCharStrAtt(const char *pchStr, USHORT cb, USHORT usRow, USHORT usCo
 
 APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 
+// TRUE once the keyboard can no longer be read at all (no console, or the
+// terminal is gone): a question then takes the second key of its set and the
+// help viewer leaves its key loop.
+BOOL keyboardGone();
+
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
