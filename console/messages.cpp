@@ -1,7 +1,177 @@
-// Placeholder until this module is written.
+// Messages and error reports. Every text is composed in a bounded buffer of
+// its own, written to standard output or standard error unless /Q is given,
+// and copied byte for byte to the log file when one is open.
 #include "console/messages.h"
 
-void showMessage(LONG, PCSZ, ...) {}
-BOOL showError(BOOL, BOOL, PCSZ, ...) { return FALSE; }
-LONG showSysError(LONG lResult, PCSZ, PCSZ, APIRET) { return lResult; }
-void writeErrorText(PCH, ULONG) {}
+#include "console/choice.h"
+#include "frame/runState.h"
+#include "sys/vioCalls.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+static const char SZ_ERROR[] = "Error: ";
+static const char SZ_USAGE_END[] = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+static const char SZ_PLAIN_END[] = ".\r\n";
+static const char SZ_CONTINUABLE[] =
+    "This error is not critical...\r\n"
+    "   [%c] ... ignore the error and go on,\r\n"
+    "   [%c] ... terminate the program.";
+
+// Bytes that writeErrorText appends for the log.
+static const ULONG CB_LOG_END = 2;
+
+// Formats into pchBuffer[0..cbRoom-1]; an overlong text is cut. Returns the
+// length written (without the NUL).
+static ULONG formatCut(PCH pchBuffer, ULONG cbRoom, PCSZ pszFormat, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
+static ULONG formatCut(PCH pchBuffer, ULONG cbRoom, PCSZ pszFormat, va_list args)
+{
+    if (cbRoom == 0)
+        return 0;
+    int cch = std::vsnprintf(pchBuffer, cbRoom, pszFormat, args);
+    if (cch < 0) {
+        pchBuffer[0] = '\0';
+        return 0;
+    }
+    return (ULONG)cch < cbRoom ? (ULONG)cch : cbRoom - 1;
+}
+
+// Appends the bytes of pszText at *pcch, never past cbBuffer - 1 (room for
+// the NUL is kept). Returns FALSE when the text had to be cut.
+static BOOL appendText(PCH pchBuffer, ULONG cbBuffer, ULONG *pcch, PCSZ pszText)
+{
+    ULONG cchText = (ULONG)std::strlen(pszText);
+    ULONG cchRoom = cbBuffer - 1 - *pcch;
+    BOOL fWhole = cchText <= cchRoom;
+    if (!fWhole)
+        cchText = cchRoom;
+    std::memcpy(pchBuffer + *pcch, pszText, cchText);
+    *pcch += cchText;
+    pchBuffer[*pcch] = '\0';
+    return fWhole;
+}
+
+void showMessage(LONG lRow, PCSZ pszFormat, ...)
+{
+    char achText[CB_MESSAGE];
+    va_list args;
+    va_start(args, pszFormat);
+    ULONG cch = formatCut(achText, CB_MESSAGE - 2, pszFormat, args);
+    va_end(args);
+    appendText(achText, CB_MESSAGE, &cch, "\r\n");
+
+    if (!(rs.flRun & RS_QUIET)) {
+        if (lRow > 0) {
+            static const BYTE abBlank[2] = {0x20, 0x00};
+            VioScrollUp((USHORT)lRow, 0, (USHORT)(lRow + 5), 80, 6, abBlank, 0);
+            VioSetCurPos((USHORT)lRow, 0, 0);
+        }
+        DosPutMessage(1, cch, achText);
+    }
+    if (rs.hfLog != HFILE_NONE)
+        DosPutMessage(rs.hfLog, cch, achText);
+}
+
+void writeErrorText(PCH pchText, ULONG cchText)
+{
+    if (!(rs.flRun & RS_QUIET)) {
+        if (rs.flRun & RS_JOBSTARTED)
+            VioSetCurPos(20, 0, 0);
+        DosPutMessage(2, cchText, pchText);
+    }
+    if (rs.hfLog != HFILE_NONE) {
+        pchText[cchText] = '\r';
+        pchText[cchText + 1] = '\n';
+        DosPutMessage(rs.hfLog, cchText + 2, pchText);
+    }
+}
+
+// Copies pszText into pchPrompt with every '%' doubled, so that the question
+// formatter shows it as it is.
+static void appendEscaped(PCH pchPrompt, ULONG cbPrompt, ULONG *pcch, PCSZ pszText)
+{
+    for (; *pszText && *pcch + 2 < cbPrompt; ++pszText) {
+        if (*pszText == '%')
+            pchPrompt[(*pcch)++] = '%';
+        pchPrompt[(*pcch)++] = *pszText;
+    }
+    pchPrompt[*pcch] = '\0';
+}
+
+BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
+{
+    // The message is cut, never its ending, and the log's line end always fits.
+    char achText[CB_MESSAGE];
+    PCSZ pszEnd = fUsage ? SZ_USAGE_END : SZ_PLAIN_END;
+    ULONG cbEnd = (ULONG)std::strlen(pszEnd);
+    ULONG cch = 0;
+    appendText(achText, CB_MESSAGE, &cch, SZ_ERROR);
+    va_list args;
+    va_start(args, pszFormat);
+    cch += formatCut(achText + cch, CB_MESSAGE - CB_LOG_END - cbEnd - cch, pszFormat, args);
+    va_end(args);
+    appendText(achText, CB_MESSAGE, &cch, pszEnd);
+
+    if (!fPrompt) {
+        writeErrorText(achText, cch);
+        return FALSE;
+    }
+
+    if (rs.hfLog != HFILE_NONE)
+        DosPutMessage(rs.hfLog, cch, achText);
+    if (rs.flRun & RS_UNATTENDED)
+        return FALSE;
+
+    char achPrompt[2 * CB_MESSAGE + sizeof SZ_CONTINUABLE];
+    ULONG cchPrompt = 0;
+    achPrompt[0] = '\0';
+    appendEscaped(achPrompt, sizeof achPrompt, &cchPrompt, achText);
+    appendText(achPrompt, sizeof achPrompt, &cchPrompt, "\r\n");
+    appendText(achPrompt, sizeof achPrompt, &cchPrompt, SZ_CONTINUABLE);
+
+    if (askChoice(achPrompt, "IT") == 0) {
+        rs.rc = NO_ERROR;
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys)
+{
+    // The format holds one %s; it is filled by hand so that no other '%' of
+    // the format or of the argument can be taken as a conversion.
+    char achHint[96];
+    std::snprintf(achHint, sizeof achHint,
+                  "Type 'HELP SYS%04d' to get more details on the cause of the problem.\r\n",
+                  (int)rcSys);
+    ULONG cbHint = (ULONG)std::strlen(achHint);
+
+    char achText[CB_MESSAGE];
+    ULONG cbBody = CB_MESSAGE - CB_LOG_END - cbHint;
+    ULONG cch = 0;
+    appendText(achText, cbBody, &cch, SZ_ERROR);
+    PCSZ pszConv = std::strstr(pszFormat, "%s");
+    if (pszConv) {
+        char achHead[CB_MESSAGE];
+        ULONG cchHead = (ULONG)(pszConv - pszFormat);
+        if (cchHead >= sizeof achHead)
+            cchHead = sizeof achHead - 1;
+        std::memcpy(achHead, pszFormat, cchHead);
+        achHead[cchHead] = '\0';
+        appendText(achText, cbBody, &cch, achHead);
+        // Keep the format's own ending whole: cut the argument, not the tail.
+        PCSZ pszTail = pszConv + 2;
+        ULONG cchTail = (ULONG)std::strlen(pszTail);
+        ULONG cbArgRoom = cbBody - cch > cchTail ? cbBody - cchTail : cch + 1;
+        appendText(achText, cbArgRoom, &cch, pszArg ? pszArg : "");
+        appendText(achText, cbBody, &cch, pszTail);
+    } else {
+        appendText(achText, cbBody, &cch, pszFormat);
+    }
+    appendText(achText, CB_MESSAGE - CB_LOG_END, &cch, achHint);
+    writeErrorText(achText, cch);
+    return lResult;
+}
