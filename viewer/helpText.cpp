@@ -1,27 +1,143 @@
-// Placeholder until this module is written.
+// The help text: the file beside the program, read whole into one block, cut
+// into lines in place and indexed, so that any line is reached by its number.
 #include "viewer/helpText.h"
 
-ULONG countLines(PCSZ)
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "sys/dosCalls.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+
+#include <cstring>
+
+static const char SZ_HELP_EXTENSION[] = ".txt";
+
+ULONG countLines(PCSZ pszText)
 {
-    return 0;
+    ULONG cLines = 1;
+    for (PCSZ pch = pszText; *pch; pch++) {
+        if (*pch == '\r') {
+            cLines++;
+            if (pch[1] == '\n')
+                pch++;
+        } else if (*pch == '\n') {
+            cLines++;
+        }
+    }
+    return cLines;
 }
 
-PSZ * buildLineIndex(HelpText *)
+PSZ *buildLineIndex(HelpText *pText)
 {
-    return nullptr;
+    pText->cLines = countLines(pText->pchText);
+    // One pointer a line; a count whose block size would not fit 32 bits
+    // cannot be allocated.
+    ULONGLONG cbIndex = (ULONGLONG)pText->cLines * sizeof(PSZ);
+    if (cbIndex > 0xFFFFFFFFu) {
+        rs.rc = ERROR_NOT_ENOUGH_MEMORY;
+        showError(FALSE, TRUE, "allocation of %llu bytes failed (DosAllocMem returned %d)",
+                  (unsigned long long)cbIndex, (int)rs.rc);
+        return nullptr;
+    }
+    pText->apszLines = (PSZ *)memAllocTiled((ULONG)cbIndex);
+    if (!pText->apszLines)
+        return nullptr;
+
+    pText->iTopLine = 0;
+    pText->apszLines[0] = pText->pchText;
+    ULONG iNext = 1;
+    for (PCH pch = pText->pchText; *pch; pch++) {
+        if (*pch == '\r') {
+            *pch = '\0';
+            if (pch[1] == '\n')
+                pch++;          // the LF stays, after the NUL, unread
+        } else if (*pch == '\n') {
+            *pch = '\0';
+        } else {
+            continue;
+        }
+        pText->apszLines[iNext++] = pch + 1;
+    }
+    return pText->apszLines;
 }
 
-BOOL loadHelpText(PCSZ, HelpText *)
+void releaseHelpText(HelpText *pText)
 {
+    if (pText->pchText) {
+        memFree(pText->pchText);
+        pText->pchText = nullptr;
+    }
+    if (pText->apszLines) {
+        memFree(pText->apszLines);
+        pText->apszLines = nullptr;
+    }
+}
+
+BOOL helpFileNameFromPath(PCH pchPath)
+{
+    PCH pchName = std::strrchr(pchPath, '/');
+    pchName = pchName ? pchName : pchPath;
+    PCH pchExt = std::strrchr(pchName, '.');
+    ULONG cchStem = (ULONG)((pchExt ? pchExt : pchName + std::strlen(pchName)) - pchPath);
+    if (cchStem + sizeof(SZ_HELP_EXTENSION) > CCHMAXPATH)
+        return FALSE;
+    std::memcpy(pchPath + cchStem, SZ_HELP_EXTENSION, sizeof(SZ_HELP_EXTENSION));
+    return TRUE;
+}
+
+// The program's own path with ".txt" for its extension, in achName
+// (CCHMAXPATH bytes). FALSE after a report when the name does not fit.
+static BOOL deriveHelpFileName(PCH achName)
+{
+    // The module name query may fail or leave the buffer half written; the
+    // name is then the empty path, and the open of ".txt" reports the miss.
+    achName[0] = '\0';
+    if (DosQueryModuleName(0, CCHMAXPATH, achName) != NO_ERROR)
+        achName[0] = '\0';
+    achName[CCHMAXPATH - 1] = '\0';
+    if (helpFileNameFromPath(achName))
+        return TRUE;
+    rs.rc = ERROR_FILENAME_EXCED_RANGE;
+    showError(FALSE, FALSE, "the name of the help file does not fit in %u characters:\r\n%s",
+              CCHMAXPATH - 1, achName);
     return FALSE;
 }
 
-void releaseHelpText(HelpText *)
+BOOL loadHelpText(PCSZ pszFileName, HelpText *pText)
 {
-    
-}
+    char achName[CCHMAXPATH];
+    if (!pszFileName) {
+        if (!deriveHelpFileName(achName))
+            return FALSE;
+        pszFileName = achName;
+    }
 
-void helpFileNameFromPath(PCH)
-{
-    
+    rs.rc = NO_ERROR;
+    HFILE hf = fileOpen(pszFileName, FOPEN_READ, 0);
+    if (hf == HFILE_NONE)
+        return FALSE;
+
+    LONGLONG cbFile = fileSizeByHandle(hf);
+    if (cbFile > (LONGLONG)CB_HELPTEXT_MAX) {
+        rs.rc = ERROR_NOT_ENOUGH_MEMORY;
+        showError(FALSE, FALSE, "the file:\r\n%s\r\nis too large to be shown (%lld bytes)",
+                  pszFileName, (long long)cbFile);
+    } else if (cbFile >= 0) {
+        ULONG cbText = (ULONG)cbFile;
+        pText->pchText = (PCH)memAllocTiled(cbText + 1);
+        if (pText->pchText) {
+            LONG cbRead = fileRead(hf, pText->pchText, cbText);
+            if (cbRead < 0) {
+                releaseHelpText(pText);
+            } else {
+                // A short read ends the text after the bytes it delivered.
+                pText->pchText[(ULONG)cbRead <= cbText ? (ULONG)cbRead : cbText] = '\0';
+                if (!buildLineIndex(pText))
+                    releaseHelpText(pText);
+            }
+        }
+    }
+
+    fileClose(hf);
+    return rs.rc == NO_ERROR;
 }
