@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# Times vum against the system's split, cat and dd on one input file, with a
+# warm page cache, and checks that its peak memory does not grow with the file.
+#
+#   bash bench/run.sh [--size 2G] [--runs 11] [--dir DIR] [--piece 100M]
+#                     [--rss-sizes 256M,4G] [--vum PATH] [--report FILE]
+#                     [--no-pty] [--keep]
+#
+#   --size       input size for the timed runs (suffix K, M, G: binary units)
+#   --runs       rounds; every round runs each command once, the two commands
+#                of a pair back to back, their order swapped every round
+#   --dir        the input and outputs are made in a new directory under DIR
+#                (default: $TMPDIR or /tmp), so on DIR's file system
+#   --piece      piece size of the split by size (default 100M)
+#   --rss-sizes  further input sizes at which one split and one join are run
+#                only to read vum's peak resident memory ("" for none)
+#   --vum        the vum binary to time (default: a Release build made in
+#                build-bench/ of the source tree, rebuilt when sources changed)
+#   --report     also write the report (Markdown) to FILE
+#   --no-pty     leave out the progress bar pair on a pseudo-terminal
+#   --keep       keep the work directory
+#
+# Every command runs in a new session without a terminal, standard input from
+# /dev/null. Outputs are removed and the disk synced between commands, outside
+# the timing. The round 1 outputs are compared with the input byte for byte.
+# Exit status: 0 when every command ran and produced correct output (the
+# performance targets are reported, not enforced), 1 otherwise.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(dirname "$here")
+cmdline="bash bench/run.sh $*"
+
+size=2G
+runs=11
+parent=${TMPDIR:-/tmp}
+piece=100M
+rss_sizes=256M,4G
+vum=""
+report=""
+use_pty=1
+keep=0
+
+die() { echo "bench: $*" >&2; exit 1; }
+
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --dir) parent=$2; shift 2 ;;
+    --piece) piece=$2; shift 2 ;;
+    --rss-sizes) rss_sizes=$2; shift 2 ;;
+    --vum) vum=$2; shift 2 ;;
+    --report) report=$2; shift 2 ;;
+    --no-pty) use_pty=0; shift ;;
+    --keep) keep=1; shift ;;
+    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    *) die "unknown argument: $1" ;;
+  esac
+done
+
+# "2G" -> 2147483648; K, M, G (optionally followed by i or iB) are binary.
+to_bytes() {
+  local v=$1 n u
+  n=${v%%[!0-9]*}
+  u=${v#"$n"}
+  [ -n "$n" ] || die "not a size: $v"
+  case "$u" in
+    ""|B) echo "$n" ;;
+    K|Ki|KiB|k) echo $((n * 1024)) ;;
+    M|Mi|MiB|m) echo $((n * 1024 * 1024)) ;;
+    G|Gi|GiB|g) echo $((n * 1024 * 1024 * 1024)) ;;
+    *) die "not a size: $v" ;;
+  esac
+}
+human() { awk -v b="$1" 'BEGIN { if (b >= 1073741824) printf "%.3g GiB", b/1073741824;
+  else if (b >= 1048576) printf "%.3g MiB", b/1048576; else printf "%d bytes", b }'; }
+
+cb_size=$(to_bytes "$size")
+cb_piece=$(to_bytes "$piece")
+[ "$runs" -ge 1 ] || die "--runs must be at least 1"
+[ "$cb_size" -gt "$cb_piece" ] || die "--size must be larger than --piece"
+[ "$cb_size" -ge 20 ] || die "--size must be at least 20 bytes"
+command -v script >/dev/null || use_pty=0
+
+# --- tools -------------------------------------------------------------------
+bdir="$top/build-bench"
+mkdir -p "$bdir"
+tool="$bdir/benchTool"
+if [ ! -x "$tool" ] || [ "$here/benchTool.cpp" -nt "$tool" ]; then
+  g++ -O2 -Wall -Wextra -o "$tool" "$here/benchTool.cpp"
+fi
+if [ -z "$vum" ]; then
+  echo "== building vum (Release) in build-bench/" >&2
+  cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DVUM_TESTS=OFF >/dev/null
+  cmake --build "$bdir" -j "$(nproc)" --target vum >/dev/null
+  vum="$bdir/vum"
+fi
+[ -x "$vum" ] || die "no vum binary at $vum"
+vum=$(cd "$(dirname "$vum")" && pwd)/$(basename "$vum")
+
+# --- work directory ----------------------------------------------------------
+mkdir -p "$parent"
+work=$(mktemp -d "$parent/vum-bench.XXXXXX")
+cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }
+trap cleanup EXIT
+
+largest=$cb_size
+IFS=, read -r -a rss_list <<<"$rss_sizes"
+for s in "${rss_list[@]}"; do
+  [ -n "$s" ] || continue
+  b=$(to_bytes "$s")
+  [ "$b" -gt "$largest" ] && largest=$b
+done
+need=$((3 * largest + 64 * 1024 * 1024))
+avail=$(( $(stat -f -c '%a * %S' "$work") ))
+[ "$avail" -ge "$need" ] || die "$(human "$need") needed in $work, $(human "$avail") free"
+
+results="$work/results.tsv"
+: >"$results"
+
+# timed NAME ROUND [--out FILE] -- PROGRAM ARG...: one timed run in $work.
+timed() {
+  local name=$1 round=$2 line wall rss st
+  shift 2
+  line=$("$tool" run --cwd "$work" "$@")
+  read -r wall rss st <<<"$line"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" "$wall" "$rss" "$st" >>"$results"
+  [ "$st" = 0 ] || die "$name (round $round) ended with status $st"
+}
+
+clean_outputs() {
+  rm -rf "$work/out" "$work/joined.bin" "$work/dd.out"
+  mkdir "$work/out"
+  sync
+}
+
+same_as_src() { # FILE...: their concatenation equals the input
+  cat "$@" | cmp -s - "$work/src.bin" || die "output differs from the input: $*"
+}
+
+n_join=$(( (cb_size + cb_piece - 1) / cb_piece ))
+pty_cmd() { # the vum split on an 80 by 25 pseudo-terminal, EXTRA options
+  printf 'stty rows 25 cols 80; exec %q S:%sB src.bin /O:out/ %s' "$vum" "$cb_piece" "$1"
+}
+
+run_command() { # NAME ROUND
+  local name=$1 r=$2
+  clean_outputs
+  case "$name" in
+    vum_split_size) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ ;;
+    split_size) timed "$name" "$r" -- split -b "$cb_piece" src.bin out/x ;;
+    vum_split_count) timed "$name" "$r" -- "$vum" S:20 src.bin /O:out/ ;;
+    split_count) timed "$name" "$r" -- split -n 20 src.bin out/x ;;
+    vum_join) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" ;;
+    cat_join) timed "$name" "$r" --out "$work/joined.bin" -- cat "${join_pieces[@]}" ;;
+    dd_copy) timed "$name" "$r" -- dd if=src.bin of=dd.out bs=1M status=none ;;
+    vum_split_p) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ /P ;;
+    pty_vum) timed "$name" "$r" -- script -qec "$(pty_cmd "")" /dev/null ;;
+    pty_vum_p) timed "$name" "$r" -- script -qec "$(pty_cmd /P)" /dev/null ;;
+  esac
+  if [ "$r" = 1 ]; then
+    case "$name" in
+      vum_split_size|vum_split_count|vum_split_p|pty_vum|pty_vum_p) same_as_src "$work"/out/pie*.vum ;;
+      split_size|split_count) same_as_src "$work"/out/x* ;;
+      vum_join|cat_join) same_as_src "$work/joined.bin" ;;
+      dd_copy) same_as_src "$work/dd.out" ;;
+    esac
+  fi
+}
+
+# --- input and the pieces for the joins ------------------------------------
+echo "== making $(human "$cb_size") of input in $work" >&2
+"$tool" gen "$work/src.bin" "$cb_size"
+mkdir "$work/jp"
+split -b "$cb_piece" --numeric-suffixes=1 -a 5 --additional-suffix=.vum \
+  "$work/src.bin" "$work/jp/pie"
+join_pieces=()
+for f in "$work"/jp/pie*.vum; do join_pieces+=("jp/${f##*/}"); done
+[ "${#join_pieces[@]}" = "$n_join" ] || die "expected $n_join join pieces"
+sync
+cat "$work/src.bin" "$work"/jp/* >/dev/null   # warm the page cache
+
+pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
+       "dd_copy vum_split_p")
+[ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
+
+for ((r = 1; r <= runs; r++)); do
+  echo "== round $r of $runs" >&2
+  for p in "${pairs[@]}"; do
+    read -r a b <<<"$p"
+    if ((r % 2)); then run_command "$a" "$r"; run_command "$b" "$r"
+    else run_command "$b" "$r"; run_command "$a" "$r"; fi
+  done
+done
+clean_outputs
+
+# --- peak memory at further sizes -------------------------------------------
+rss_rows=()
+rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $4 > m { m = $4 } END { print m }' "$results")")
+rm -rf "$work/jp"
+for s in "${rss_list[@]}"; do
+  [ -n "$s" ] || continue
+  b=$(to_bytes "$s")
+  [ "$b" -ge 20 ] || continue
+  echo "== peak memory at $(human "$b")" >&2
+  rm -f "$work/src.bin"
+  "$tool" gen "$work/src.bin" "$b"
+  clean_outputs
+  line=$("$tool" run --cwd "$work" -- "$vum" S:20 src.bin /O:out/)
+  read -r _ rss_s st <<<"$line"
+  [ "$st" = 0 ] || die "vum split at $s ended with status $st"
+  line=$("$tool" run --cwd "$work" -- "$vum" J:joined.bin "/I:20:out/pie?????.vum")
+  read -r _ rss_j st <<<"$line"
+  [ "$st" = 0 ] || die "vum join at $s ended with status $st"
+  cmp -s "$work/joined.bin" "$work/src.bin" || die "join at $s differs from the input"
+  rss_rows+=("$(human "$b") split S:20|$rss_s" "$(human "$b") join /I:20|$rss_j")
+  clean_outputs
+done
+
+# --- report ------------------------------------------------------------------
+# stats: numbers on stdin -> "median q1 q3 min max"
+stats() {
+  sort -g | awk '{ v[NR] = $1 }
+    function q(p,  h, l) { h = (NR - 1) * p + 1; l = int(h); if (l >= NR) return v[NR];
+      return v[l] + (h - l) * (v[l + 1] - v[l]) }
+    END { if (NR == 0) { print "- - - - -"; exit }
+      printf "%.4f %.4f %.4f %.4f %.4f\n", q(0.5), q(0.25), q(0.75), v[1], v[NR] }'
+}
+walls() { awk -F'\t' -v n="$1" '$1 == n { print $3 }' "$results"; }
+ratios() { # A B: per round wall(A) / wall(B)
+  awk -F'\t' -v a="$1" -v b="$2" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
+    END { for (r in x) if (r in y && y[r] > 0) print x[r] / y[r] }' "$results"
+}
+
+mib=$((1024 * 1024))
+buf=$mib
+[ "$cb_size" -lt "$buf" ] && buf=$cb_size
+rss_limit_kib=$(( (buf + 4 * mib) / 1024 ))
+
+{
+  echo "### Run of $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo
+  echo "Command: \`$cmdline\`"
+  echo
+  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2/1048576 }' /proc/meminfo) RAM, Linux $(uname -r)"
+  echo "- file system of the work directory: $(stat -f -c %T "$work"), $(df -h --output=size "$work" | tail -1 | tr -d ' ') in all"
+  echo "- input: $(human "$cb_size") of pseudo-random bytes; pieces of $(human "$cb_piece") ($n_join for the join); $runs rounds; warm page cache"
+  echo "- vum: $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown) ($(basename "$(dirname "$vum")")), default buffer; peers: $(split --version | head -1), $(dd --version | head -1)"
+  echo
+  echo "| command | median wall s | throughput MiB/s |"
+  echo "|---|---|---|"
+  for n in vum_split_size split_size vum_split_count split_count vum_join cat_join dd_copy vum_split_p pty_vum pty_vum_p; do
+    m=$(walls "$n" | stats | cut -d' ' -f1)
+    [ "$m" = - ] && continue
+    echo "| $n | $m | $(awk -v b="$cb_size" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
+  done
+  echo
+  echo "| ratio (per round) | median | quartiles | min - max | target | met |"
+  echo "|---|---|---|---|---|---|"
+  ratio_row() { # LABEL A B TARGET
+    local s
+    s=$(ratios "$2" "$3" | stats)
+    read -r med q1 q3 lo hi <<<"$s"
+    [ "$med" = - ] && return 0
+    echo "| $1 | $med | $q1 - $q3 | $lo - $hi | <= $4 | $(awk -v m="$med" -v t="$4" 'BEGIN { print (m <= t) ? "yes" : "no" }') |"
+  }
+  ratio_row "vum S:size / split -b" vum_split_size split_size 0.7
+  ratio_row "vum S:20 / split -n 20" vum_split_count split_count 0.7
+  ratio_row "vum J /I / cat" vum_join cat_join 0.9
+  ratio_row "vum S:size / dd bs=1M" vum_split_size dd_copy 1.1
+  ratio_row "vum J /I / dd bs=1M" vum_join dd_copy 1.1
+  ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
+  [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
+  echo
+  echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
+  echo "|---|---|---|---|"
+  for row in "${rss_rows[@]}"; do
+    label=${row%|*}
+    kib=${row##*|}
+    echo "| $label | $kib | $rss_limit_kib | $( [ "$kib" -le "$rss_limit_kib" ] && echo yes || echo no) |"
+  done
+} >"$work/report.md"
+
+cat "$work/report.md"
+[ -n "$report" ] && cp "$work/report.md" "$report"
+exit 0
