@@ -1,22 +1,86 @@
-// Placeholder until this module is written.
+// Room on the file system of the pieces: the query, the test with its retry
+// question, and the up-front estimate for all pieces of a split.
 #include "splitter/freeSpace.h"
 
-LONGLONG queryFreeSpace(PCSZ, ULONG *)
+#include "console/choice.h"
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "splitter/piecePlan.h"
+#include "sys/dosCalls.h"
+
+#include <cstdint>
+
+LONGLONG queryFreeSpace(PCSZ pszPath, ULONG *pcbSector)
 {
-    return -1;
+    // The drive named in messages: a leading "X:" names it, any other path
+    // lies on the current drive.
+    ULONG ulDisk = 0;
+    if (pszPath && pszPath[0] && pszPath[1] == ':') {
+        ulDisk = (ULONG)(pszPath[0] & 0x9F);
+    } else {
+        ULONG ulLogical = 0;
+        DosQueryCurrentDisk(&ulDisk, &ulLogical);
+    }
+
+    // The directory itself is asked about; "" is the root.
+    PCSZ pszDir = pszPath && !pszPath[0] ? "\\" : pszPath;
+    FSALLOCATE fsa = {};
+    rs.rc = DosQueryFSInfo(pszDir, FSIL_ALLOC, &fsa, sizeof fsa);
+    if (rs.rc != NO_ERROR) {
+        showError(0, 0,
+                  "failed to get the amount of available space for drive %c:.\r\n"
+                  "DosQueryFSInfo() returned %d",
+                  (char)(ulDisk + 64), (int)rs.rc);
+        return -1;
+    }
+    if (pcbSector)
+        *pcbSector = fsa.cbSector;
+    ULONGLONG cbFree = 0;
+    if (__builtin_mul_overflow((ULONGLONG)fsa.cbSector * fsa.cSectorUnit,
+                               (ULONGLONG)fsa.cUnitAvail, &cbFree) ||
+        cbFree > (ULONGLONG)INT64_MAX)
+        cbFree = (ULONGLONG)INT64_MAX;
+    return (LONGLONG)cbFree;
 }
 
-BOOL ensureFreeSpace(LONGLONG, PCSZ)
+BOOL ensureFreeSpace(LONGLONG cbRequired, PCSZ pszPath)
 {
-    return FALSE;
+    for (;;) {
+        // A failed query (-1) counts as too little room.
+        if (queryFreeSpace(pszPath, nullptr) >= cbRequired)
+            return TRUE;
+        if (rs.flRun & RS_UNATTENDED) {
+            rs.rc = ERROR_DISK_FULL;
+            showError(0, 0, "not enough disk space for the required operation");
+            return FALSE;
+        }
+        if (askChoice("There is not enough disk space...\r\n"
+                      "   [%c] ... retry (after having freed disk space),\r\n"
+                      "   [%c] ... terminate the program.",
+                      "RT") == 1) {
+            rs.rc = ERROR_DISK_FULL;
+            return FALSE;
+        }
+    }
+}
+
+LONGLONG roundUpToSectors(LONGLONG cb, ULONG cbSector)
+{
+    if (cbSector == 0)
+        return cb;
+    return (cb / cbSector + (cb % cbSector ? 1 : 0)) * cbSector;
 }
 
 BOOL checkSplitSpace()
 {
-    return FALSE;
-}
-
-LONGLONG roundUpToSectors(LONGLONG, ULONG)
-{
-    return -1;
+    if (rs.flRun & RS_NOCHECK)
+        return TRUE;
+    LONGLONG cbLast = lastPieceSize();
+    ULONG cbSector = 0;
+    if (queryFreeSpace(rs.pszOutDir, &cbSector) < 0)
+        return FALSE;
+    LONGLONG cbRequired = roundUpToSectors(rs.cbPiece, cbSector);
+    if (!(rs.flRun & RS_ONEPIECE))
+        cbRequired = cbRequired * (LONGLONG)(rs.cPieces - 1) + roundUpToSectors(cbLast, cbSector);
+    return ensureFreeSpace(cbRequired, rs.pszOutDir);
 }

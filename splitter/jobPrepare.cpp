@@ -1,32 +1,186 @@
-// Placeholder until this module is written.
+// Completing and checking the job between the command line and the copy:
+// the source of a split opened and measured, the pieces planned and named,
+// the batch file and the room on the drive; the pieces of a join checked and
+// measured. Then the job screen and the buffer.
 #include "splitter/jobPrepare.h"
+
+#include "cmdline/bufferSize.h"
+#include "cmdline/maskOptions.h"
+#include "console/choice.h"
+#include "console/messages.h"
+#include "console/progress.h"
+#include "frame/runState.h"
+#include "splitter/freeSpace.h"
+#include "splitter/joinBatch.h"
+#include "splitter/pieceName.h"
+#include "splitter/piecePlan.h"
+#include "sys/dosCalls.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sys/vioCalls.h"
+
+// The progress scale: the labels of row 13 and the ruler of row 14.
+static const char SZ_PROGRESS_SCALE[] =
+    "0%    10%     20%     30%     40%     50%     60%     70%     80%     90%   100%"
+    "---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+---+";
+static_assert(sizeof SZ_PROGRESS_SCALE == 161, "the scale is two rows of 80 characters");
 
 BOOL prepareJob()
 {
-    return FALSE;
-}
-
-BOOL startJob()
-{
-    return FALSE;
+    if (rs.cbBuffer == 0 && !parseBufferOption(nullptr))
+        return FALSE;
+    return rs.flRun & RS_SPLIT ? prepareSplit() : prepareJoin();
 }
 
 BOOL prepareSplit()
 {
-    return FALSE;
-}
-
-BOOL prepareJoin()
-{
-    return FALSE;
+    if (!openSourceFile())
+        return FALSE;
+    if (!(rs.flRun & RS_BYSIZE ? countPiecesFromSize() : sizePiecesFromCount()))
+        return FALSE;
+    if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
+        return FALSE;
+    widenPieceDigits(&rs.maskSplit, rs.cPieces);
+    if (!splitNamesFit())
+        return FALSE;
+    if (!writeJoinBatch())
+        return FALSE;
+    return checkSplitSpace();
 }
 
 BOOL openSourceFile()
 {
-    return FALSE;
+    if (!rs.pszWholeFile) {
+        showError(0, 1, "the name of the file to be splitted has not been specified");
+        return FALSE;
+    }
+    showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
+    rs.hfWholeFile = fileOpen(rs.pszWholeFile, FOPEN_READ, 0);
+    if (rs.hfWholeFile == HFILE_NONE)
+        return FALSE;
+    rs.cbWholeFile = fileSizeByHandle(rs.hfWholeFile);
+    if (rs.cbWholeFile < 0)
+        return FALSE;
+    if (rs.cbWholeFile == 0) {
+        showError(0, 0, "the size of the file:\r\n%s\r\nis %lld byte.\r\nNo split operation is possible",
+                  rs.pszWholeFile, (long long)rs.cbWholeFile);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// TRUE when the file to be created is none of the pieces to be joined: a
+// join over one of its own pieces would replace it before reading it.
+static BOOL wholeFileIsNoPiece()
+{
+    ULONGLONG ullDevice = 0, ullInode = 0;
+    if (DosQueryFileId(rs.pszWholeFile, &ullDevice, &ullInode) != NO_ERROR)
+        return TRUE;  // it does not exist yet
+    char achName[CCHMAXPATH];
+    LONG cchDir = -1;
+    for (ULONG i = 1; i <= rs.cPieces; ++i) {
+        cchDir = joinPieceName(achName, i, cchDir);
+        ULONGLONG ullPieceDevice = 0, ullPieceInode = 0;
+        if (DosQueryFileId(achName, &ullPieceDevice, &ullPieceInode) == NO_ERROR &&
+            ullPieceDevice == ullDevice && ullPieceInode == ullInode) {
+            showError(0, 0,
+                      "the file to be created:\r\n%s\r\nis the file piece %u to be joined:\r\n%s\r\n"
+                      "No join operation is possible",
+                      rs.pszWholeFile, i, achName);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL prepareJoin()
+{
+    if (rs.cPieces == 0) {
+        showError(0, 0, "no file to be joined has been specified");
+        return FALSE;
+    }
+    if (rs.cPieces == 1) {
+        showError(0, 0, "only one file to be joined has been specified");
+        return FALSE;
+    }
+    if (rs.flRun & RS_JOINMASK) {
+        if (rs.pszJoinDir) {
+            showError(0, 1,
+                      "cannot use both /%c and /%c options.\r\nThe path of the files to be joined "
+                      "must be specified with the /%c option",
+                      'D', 'I', 'I');
+            return FALSE;
+        }
+        widenPieceDigits(&rs.maskJoin, rs.cPieces);
+    }
+    if (!joinNamesFit() || !wholeFileIsNoPiece())
+        return FALSE;
+    if (rs.flRun & RS_NOCHECK) {
+        rs.flRun &= ~RS_PROGRESS;  // no total, no bar
+        return TRUE;
+    }
+
+    clearScreen(0x00);
+    showMessage(1, "Calculating the size of:\r\n%s\r\nto be created from the concatenation of %d files...",
+                rs.pszWholeFile, (int)rs.cPieces);
+    ULONG cMeasured = rs.flRun & RS_ONEPIECE ? 1 : rs.cPieces;
+    char achName[CCHMAXPATH];
+    LONG cchDir = -1;
+    for (ULONG i = 1; i <= cMeasured; ++i) {
+        cchDir = joinPieceName(achName, i, cchDir);
+        showMessage(6, "Checking the size of %s...", achName);
+        LONGLONG cbSize;
+        for (;;) {
+            cbSize = fileSizeByName(achName);
+            if (cbSize > 0)
+                break;
+            // S and R are offered; R stops, any other answer asks again.
+            if (!(rs.flRun & RS_CONFIRM) ||
+                askChoice("Failed to get the file size...\r\n"
+                          "   [%c] ... retry (after having inserted the media with the missing file)\r\n"
+                          "   [%c] ... terminate the program.",
+                          "SRT") == 1)
+                return FALSE;
+        }
+        if (i == 1)
+            rs.cbPiece = cbSize;
+        rs.cbWholeFile += cbSize;
+    }
+    if (rs.flRun & RS_ONEPIECE)
+        rs.cbWholeFile *= (LONGLONG)rs.cPieces;
+    return TRUE;
+}
+
+BOOL startJob()
+{
+    VIOMODEINFO mode = {};
+    mode.cb = 8;
+    if (VioGetMode(&mode, 0) == NO_ERROR) {
+        rs.cSavedColumns = mode.col;
+        rs.cSavedRows = mode.row;
+        if (mode.col != 80 || mode.row != 25) {
+            mode.col = 80;
+            mode.row = 25;
+            if (VioSetMode(&mode, 0) == NO_ERROR)
+                rs.flRun |= RS_SCREENSET;
+        }
+    }
+    clearScreen(0x0A);
+    if (!allocFileBuffer())
+        return FALSE;
+    if (rs.flRun & RS_PROGRESS)
+        VioWrtCharStr(SZ_PROGRESS_SCALE, 160, 13, 0, 0);
+    rs.flRun |= RS_JOBSTARTED;
+    return TRUE;
 }
 
 BOOL allocFileBuffer()
 {
-    return FALSE;
+    if (rs.cbWholeFile != 0 && (LONGLONG)rs.cbBuffer > rs.cbWholeFile)
+        rs.cbBuffer = (ULONG)rs.cbWholeFile;
+    else if (rs.cbPiece != 0 && (LONGLONG)rs.cbBuffer > rs.cbPiece)
+        rs.cbBuffer = (ULONG)(rs.cbBuffer / rs.cbPiece * rs.cbPiece);
+    showMessage(-1, "Allocating %u bytes for the read/write file buffer", rs.cbBuffer);
+    rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer);
+    return rs.pbBuffer != nullptr;
 }

@@ -10,3 +10,9 @@ void widenPieceDigits(PieceMask *pMask, ULONG cCount);
 ULONG makePieceName(PCH pchBuffer, const PieceMask *pMask, ULONG n);
 void splitPieceName(PCH pchBuffer, ULONG n);
 LONG joinPieceName(PCH pchBuffer, ULONG n, LONG cchDir);
+
+// TRUE when every piece path of the planned split (digits widened) fits in
+// CCHMAXPATH bytes; otherwise the job is refused and reported.
+BOOL splitNamesFit();
+// The same for every piece name of the join.
+BOOL joinNamesFit();
