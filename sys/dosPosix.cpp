@@ -1,14 +1,19 @@
-// Placeholder until this module is written.
+// The table of the real base services, the one the program starts with.
+#include "sys/dosPosix.h"
 #include "sys/sysTable.h"
 
-const SysTable sysPosix = {};
-
-APIRET DosScanEnv(PCSZ, PCSZ *)
-{
-    return 203;
-}
-
-APIRET DosQueryModuleName(ULONG, ULONG, PCH)
-{
-    return ERROR_GEN_FAILURE;
-}
+const SysTable sysPosix = {
+    posixOpenL,
+    posixClose,
+    posixRead,
+    posixWrite,
+    posixQueryPathInfo,
+    posixQueryFileInfo,
+    posixAllocMem,
+    posixFreeMem,
+    posixQuerySysInfo,
+    posixQueryCurrentDisk,
+    posixQueryFSInfo,
+    posixSetPriority,
+    posixQueryFileId,
+};

@@ -1,32 +1,97 @@
-// Placeholder until this module is written.
+// The program's file operations: one system call each, its return code kept
+// in rs.rc, a trace line under /V, and the failure reported on the spot.
 #include "sys/fileOps.h"
 
-HFILE fileOpen(PCSZ, ULONG, LONGLONG)
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "sys/dosCalls.h"
+
+namespace {
+
+const LONG ROW_TRACE = 17;
+const ULONG OPEN_FLAGS_PASSED = 0x13;
+const ULONG OPEN_MODE_PASSED = 0x7FFF;
+
+BOOL isTracing()
 {
-    return HFILE_NONE;
+    return (rs.flRun & RS_VERBOSE) != 0;
 }
 
-BOOL fileClose(HFILE)
+} // namespace
+
+HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial)
 {
-    return FALSE;
+    HFILE hf = HFILE_NONE;
+    ULONG ulAction = 0;
+    APIRET rc = DosOpenL(pszName, &hf, &ulAction, cbInitial, 0, ulOpenKind & OPEN_FLAGS_PASSED,
+                         (ulOpenKind >> 16) & OPEN_MODE_PASSED, nullptr);
+    rs.rc = rc;
+    if (isTracing())
+        showMessage(ROW_TRACE, "File open:\r\n%s\r\nhandle:%d - rc:%d", pszName, (int)hf, (int)rc);
+    if (rc == ERROR_OPEN_FAILED)
+        rs.rc = ERROR_FILE_NOT_FOUND;
+    if (rs.rc == NO_ERROR)
+        return hf;
+    return (HFILE)showSysError(-1, "failed to open the file:\r\n%s.\r\n", pszName, rs.rc);
 }
 
-LONG fileRead(HFILE, PVOID, ULONG)
+BOOL fileClose(HFILE hf)
 {
+    if (isTracing())
+        showMessage(ROW_TRACE, "File close: hf:%d", (int)hf);
+    return DosClose(hf) == NO_ERROR ? TRUE : FALSE;
+}
+
+LONG fileRead(HFILE hf, PVOID pBuffer, ULONG cbRead)
+{
+    ULONG cbDone = 0;
+    APIRET rc = DosRead(hf, pBuffer, cbRead, &cbDone);
+    rs.rc = rc;
+    if (isTracing())
+        showMessage(ROW_TRACE, "File read: hf:%d - cbRead:%d - cbReadDone:%d - rc:%d", (int)hf,
+                    (int)cbRead, (int)cbDone, (int)rc);
+    if (rc != NO_ERROR)
+        return showSysError(-1, "file read operation failed%s.\r\n", "", rc);
+    return (LONG)cbDone;
+}
+
+ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite)
+{
+    ULONG cbDone = 0;
+    APIRET rc = DosWrite(hf, pBuffer, cbWrite, &cbDone);
+    rs.rc = rc;
+    if (isTracing())
+        showMessage(ROW_TRACE, "File write: hf:%d - cbWrite:%d - cbWriteDone:%d - rc:%d", (int)hf,
+                    (int)cbWrite, (int)cbDone, (int)rc);
+    if (rc != NO_ERROR)
+        return (ULONG)showSysError(0, "file write operation failed%s.\r\n", "", rc);
+    if (cbDone < cbWrite) {
+        rs.rc = ERROR_WRITE_FAULT;
+        showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)",
+                  cbWrite, cbDone);
+        return 0;
+    }
+    return cbDone;
+}
+
+LONGLONG fileSizeByName(PCSZ pszName)
+{
+    FILESTATUS3L fs;
+    APIRET rc = DosQueryPathInfo(pszName, FIL_STANDARDL, &fs, sizeof fs);
+    rs.rc = rc;
+    if (rc == NO_ERROR)
+        return fs.cbFile;
+    showSysError(0, "failed to get the size of:\r\n%s.\r\n", pszName, rc);
     return -1;
 }
 
-ULONG fileWrite(HFILE, const void *, ULONG)
+LONGLONG fileSizeByHandle(HFILE hf)
 {
-    return 0;
-}
-
-LONGLONG fileSizeByName(PCSZ)
-{
-    return -1;
-}
-
-LONGLONG fileSizeByHandle(HFILE)
-{
+    FILESTATUS3L fs;
+    APIRET rc = DosQueryFileInfo(hf, FIL_STANDARDL, &fs, sizeof fs);
+    rs.rc = rc;
+    if (rc == NO_ERROR)
+        return fs.cbFile;
+    showSysError(0, "file size query failed%s.\r\n", "", rc);
     return -1;
 }

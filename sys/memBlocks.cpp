@@ -1,17 +1,39 @@
-// Placeholder until this module is written.
+// Memory blocks straight from the system's memory manager; a failed
+// allocation is reported here, so callers only test for null.
 #include "sys/memBlocks.h"
 
-PVOID memAlloc(ULONG)
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "sys/dosCalls.h"
+
+namespace {
+
+const ULONG FLAGS_BLOCK = PAG_READ | PAG_WRITE | PAG_COMMIT;
+
+PVOID allocBlock(ULONG cb, ULONG flag)
 {
+    PVOID pb = nullptr;
+    APIRET rc = DosAllocMem(&pb, cb, flag);
+    rs.rc = rc;
+    if (rc == NO_ERROR)
+        return pb;
+    showError(FALSE, TRUE, "allocation of %u bytes failed (DosAllocMem returned %d)", cb, (int)rc);
     return nullptr;
 }
 
-PVOID memAllocTiled(ULONG)
+} // namespace
+
+PVOID memAlloc(ULONG cb)
 {
-    return nullptr;
+    return allocBlock(cb, (rs.flRun & RS_HIGHMEM) ? FLAGS_BLOCK | OBJ_ANY : FLAGS_BLOCK);
 }
 
-APIRET memFree(PVOID)
+PVOID memAllocTiled(ULONG cb)
 {
-    return ERROR_NOT_READY;
+    return allocBlock(cb, FLAGS_BLOCK | OBJ_TILE);
+}
+
+APIRET memFree(PVOID pb)
+{
+    return DosFreeMem(pb);
 }

@@ -1,0 +1,89 @@
+// Free space on POSIX. There are no drives: the query names a directory,
+// and the file system it lies on is measured with statvfs(2).
+#include "sys/dosPosix.h"
+#include "sys/errnoCodes.h"
+#include "sys/posixPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/statvfs.h>
+
+namespace {
+
+// The drive that a path without a drive letter names, C, and its bit in the
+// map of logical drives.
+const ULONG DISK_CURRENT = 3;
+const ULONG MAX_SECTOR = 32768;
+
+// The largest divisor of cbFragment that a USHORT sector size can hold.
+ULONG sectorSizeOf(ULONGLONG cbFragment)
+{
+    if (cbFragment <= MAX_SECTOR)
+        return (ULONG)cbFragment;
+    for (ULONG cb = MAX_SECTOR; cb > 1; --cb)
+        if (cbFragment % cb == 0)
+            return cb;
+    return 1;
+}
+
+} // namespace
+
+// The sector is the fragment (or its largest divisor up to 32768 bytes),
+// and an allocation unit starts as one fragment. When the free fragments do
+// not fit 32 bits, k fragments make a unit, k the smallest that makes them
+// fit; the free units are rounded down, so the space is never overstated and
+// at most k - 1 fragments are lost. The total units saturate.
+void fillFsAllocate(ULONGLONG cbFragment, ULONGLONG cFragmentsAvail, ULONGLONG cFragments,
+                    FSALLOCATE *pfsa)
+{
+    memset(pfsa, 0, sizeof *pfsa);
+    if (cbFragment == 0)
+        cbFragment = 512;
+    ULONG cbSector = sectorSizeOf(cbFragment);
+    ULONGLONG cSectorsPerFragment = cbFragment / cbSector;
+    ULONGLONG cFragmentsPerUnit = 1;
+    if (cFragmentsAvail > 0xFFFFFFFFull)
+        cFragmentsPerUnit = (cFragmentsAvail + 0xFFFFFFFEull) / 0xFFFFFFFFull;
+    ULONGLONG cSectorUnit = cSectorsPerFragment * cFragmentsPerUnit;
+    ULONGLONG cUnitAvail = cFragmentsAvail / cFragmentsPerUnit;
+    ULONGLONG cUnit = cFragments / cFragmentsPerUnit;
+    if (cSectorUnit > 0xFFFFFFFFull) {
+        // Beyond anything a file system holds: report the most there is room for.
+        cSectorUnit = 0xFFFFFFFFull;
+        cUnitAvail = 0xFFFFFFFFull;
+    }
+    pfsa->cbSector = (USHORT)cbSector;
+    pfsa->cSectorUnit = (ULONG)cSectorUnit;
+    pfsa->cUnitAvail = (ULONG)cUnitAvail;
+    pfsa->cUnit = cUnit > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)cUnit;
+}
+
+APIRET posixQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical)
+{
+    if (!pdisknum || !plogical)
+        return ERROR_INVALID_PARAMETER;
+    *pdisknum = DISK_CURRENT;
+    *plogical = 1u << (DISK_CURRENT - 1);
+    return NO_ERROR;
+}
+
+APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf)
+{
+    if (ulInfoLevel != FSIL_ALLOC || !pBuf || cbBuf < sizeof(FSALLOCATE))
+        return ERROR_INVALID_PARAMETER;
+    char szDir[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszDir && *pszDir ? pszDir : ".", szDir, sizeof szDir);
+    if (rc != NO_ERROR)
+        return rc;
+    // A directory that is not there yet lies on the file system of its
+    // nearest existing parent.
+    struct statvfs vfs;
+    while (statvfs(szDir, &vfs) != 0) {
+        if ((errno != ENOENT && errno != ENOTDIR) || !cutToParent(szDir))
+            return rcFromErrno(errno);
+    }
+    FSALLOCATE fsa;
+    fillFsAllocate(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize, vfs.f_bavail, vfs.f_blocks, &fsa);
+    memcpy(pBuf, &fsa, sizeof fsa);
+    return NO_ERROR;
+}

@@ -1,0 +1,319 @@
+// Files on POSIX: opening with sharing rules and an initial size, reading
+// and writing whole counts, sizes and identities of files.
+//
+// Sharing among vum processes is flock(2), taken without waiting: read
+// access takes a shared lock, write access an exclusive one. flock belongs to
+// the open file description, so two opens in one process exclude each other
+// just as two processes do.
+#include "sys/dosPosix.h"
+#include "sys/errnoCodes.h"
+#include "sys/posixPath.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static_assert(sizeof(off_t) == 8, "file sizes and offsets must be 64-bit");
+
+namespace {
+
+// What the open did, in *pulAction.
+enum : ULONG {
+    FILE_EXISTED = 1,
+    FILE_CREATED = 2,
+    FILE_TRUNCATED = 3,
+};
+
+// File attributes in FILESTATUS3L.
+enum : ULONG {
+    FILE_READONLY = 0x01,
+    FILE_DIRECTORY = 0x10,
+};
+
+const APIRET ERROR_FILE_EXISTS = 80;
+
+const ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+const ULONG OPEN_ACTION_EXISTS_MASK = 0x0F;
+const ULONG OPEN_ACTION_NEW_MASK = 0xF0;
+const ULONG OPEN_ACCESS_MASK = 0x07;
+const ULONG OPEN_ACCESS_READWRITE = 0x0002;
+
+void closeQuietly(int fd)
+{
+    int errSaved = errno;
+    close(fd);
+    errno = errSaved;
+}
+
+// Empties a freshly locked file and gives it cbFile bytes. Where the space
+// cannot be had, the file is emptied again, so that a refused reservation
+// keeps no blocks.
+APIRET giveInitialSize(int fd, LONGLONG cbFile)
+{
+    if (ftruncate(fd, 0) != 0)
+        return rcFromErrno(errno);
+    if (cbFile == 0)
+        return NO_ERROR;
+    int r;
+    do
+        r = fallocate(fd, 0, 0, (off_t)cbFile);
+    while (r != 0 && errno == EINTR);
+    if (r == 0)
+        return NO_ERROR;
+    if (errno == EOPNOTSUPP || errno == ENOSYS) {
+        if (ftruncate(fd, (off_t)cbFile) == 0)
+            return NO_ERROR;
+        return rcFromErrno(errno);
+    }
+    APIRET rc = rcFromErrno(errno);
+    if (ftruncate(fd, 0) != 0) {
+        // Nothing more can be given back.
+    }
+    return rc;
+}
+
+// Packs a time into the date and time words of a file status.
+void packTime(time_t t, USHORT *pfdate, USHORT *pftime)
+{
+    struct tm tmLocal;
+    if (!localtime_r(&t, &tmLocal) || tmLocal.tm_year < 80) {
+        *pfdate = 0;
+        *pftime = 0;
+        return;
+    }
+    int cYears = tmLocal.tm_year - 80;
+    if (cYears > 127)
+        cYears = 127;
+    *pfdate = (USHORT)(tmLocal.tm_mday | ((tmLocal.tm_mon + 1) << 5) | (cYears << 9));
+    *pftime = (USHORT)(tmLocal.tm_sec / 2 | (tmLocal.tm_min << 5) | (tmLocal.tm_hour << 11));
+}
+
+void fillStatus(const struct stat &st, PVOID pInfoBuf)
+{
+    FILESTATUS3L fs;
+    memset(&fs, 0, sizeof fs);
+    packTime(st.st_mtime, &fs.fdateCreation, &fs.ftimeCreation);
+    packTime(st.st_atime, &fs.fdateLastAccess, &fs.ftimeLastAccess);
+    packTime(st.st_mtime, &fs.fdateLastWrite, &fs.ftimeLastWrite);
+    if (S_ISDIR(st.st_mode)) {
+        fs.attrFile = FILE_DIRECTORY;
+    } else {
+        fs.cbFile = (LONGLONG)st.st_size;
+        fs.cbFileAlloc = (LONGLONG)st.st_blocks * 512;
+    }
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        fs.attrFile |= FILE_READONLY;
+    memcpy(pInfoBuf, &fs, sizeof fs);
+}
+
+APIRET checkStatusRequest(ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    if (ulInfoLevel != FIL_STANDARDL || !pInfoBuf || cbInfoBuf < sizeof(FILESTATUS3L))
+        return ERROR_INVALID_PARAMETER;
+    return NO_ERROR;
+}
+
+} // namespace
+
+APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
+                  ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
+{
+    (void)ulAttribute;
+    (void)peaop2;
+    if (!phf)
+        return ERROR_INVALID_PARAMETER;
+    *phf = HFILE_NONE;
+    if (pulAction)
+        *pulAction = 0;
+
+    ULONG fExists = fsOpenFlags & OPEN_ACTION_EXISTS_MASK;
+    ULONG fNew = fsOpenFlags & OPEN_ACTION_NEW_MASK;
+    if ((fsOpenFlags & ~0xFFu) || fExists > OPEN_ACTION_REPLACE_IF_EXISTS
+        || (fNew != 0 && fNew != OPEN_ACTION_CREATE_IF_NEW) || (fExists == 0 && fNew == 0)
+        || cbFile < 0)
+        return ERROR_INVALID_PARAMETER;
+    int oflAccess;
+    switch (fsOpenMode & OPEN_ACCESS_MASK) {
+    case OPEN_ACCESS_READONLY:
+        oflAccess = O_RDONLY;
+        break;
+    case OPEN_ACCESS_WRITEONLY:
+        oflAccess = O_WRONLY;
+        break;
+    case OPEN_ACCESS_READWRITE:
+        oflAccess = O_RDWR;
+        break;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+
+    char szPath[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
+    if (rc != NO_ERROR)
+        return rc;
+
+    // Open an existing file first, so that the action is known; a new file
+    // is made with O_EXCL. Another process may create or remove the file in
+    // between; a few rounds settle that.
+    int fd = -1;
+    ULONG ulAction = FILE_EXISTED;
+    for (int iRound = 0; fd < 0 && iRound < 4; ++iRound) {
+        if (fExists != OPEN_ACTION_FAIL_IF_EXISTS) {
+            fd = open(szPath, oflAccess | O_CLOEXEC | O_NOCTTY);
+            if (fd >= 0) {
+                ulAction = FILE_EXISTED;
+                break;
+            }
+            if (errno != ENOENT)
+                return rcFromErrno(errno);
+            if (!fNew)
+                return rcForMissing(szPath, ERROR_OPEN_FAILED);
+        }
+        fd = open(szPath, oflAccess | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0) {
+            ulAction = FILE_CREATED;
+            break;
+        }
+        if (errno != EEXIST)
+            return rcFromErrno(errno);
+        if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
+            return ERROR_FILE_EXISTS;
+    }
+    if (fd < 0)
+        return ERROR_SHARING_VIOLATION;
+
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        rc = rcFromErrno(errno);
+        closeQuietly(fd);
+        return rc;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        closeQuietly(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    int iLock = oflAccess == O_RDONLY ? LOCK_SH : LOCK_EX;
+    if (flock(fd, iLock | LOCK_NB) != 0) {
+        rc = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : rcFromErrno(errno);
+        closeQuietly(fd);
+        return rc;
+    }
+    if (ulAction == FILE_CREATED || fExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
+        rc = giveInitialSize(fd, cbFile);
+        if (rc != NO_ERROR) {
+            closeQuietly(fd);
+            return rc;
+        }
+        if (ulAction == FILE_EXISTED)
+            ulAction = FILE_TRUNCATED;
+    }
+    *phf = fd;
+    if (pulAction)
+        *pulAction = ulAction;
+    return NO_ERROR;
+}
+
+APIRET posixClose(HFILE hf)
+{
+    if (hf < 0)
+        return ERROR_INVALID_HANDLE;
+    // On Linux the descriptor is gone even when close reports EINTR.
+    if (close(hf) != 0 && errno != EINTR)
+        return rcFromErrno(errno);
+    return NO_ERROR;
+}
+
+APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual)
+{
+    if (!pcbActual || (!pBuffer && cbRead > 0))
+        return ERROR_INVALID_PARAMETER;
+    *pcbActual = 0;
+    ULONG cbDone = 0;
+    while (cbDone < cbRead) {
+        ssize_t cb = read(hf, (char *)pBuffer + cbDone, cbRead - cbDone);
+        if (cb > 0) {
+            cbDone += (ULONG)cb;
+        } else if (cb == 0) {
+            break;
+        } else if (errno != EINTR) {
+            *pcbActual = cbDone;
+            return errno == EIO ? ERROR_READ_FAULT : rcFromErrno(errno);
+        }
+    }
+    *pcbActual = cbDone;
+    return NO_ERROR;
+}
+
+APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual)
+{
+    if (!pcbActual || (!pBuffer && cbWrite > 0))
+        return ERROR_INVALID_PARAMETER;
+    *pcbActual = 0;
+    ULONG cbDone = 0;
+    while (cbDone < cbWrite) {
+        ssize_t cb = write(hf, (const char *)pBuffer + cbDone, cbWrite - cbDone);
+        if (cb > 0) {
+            cbDone += (ULONG)cb;
+            continue;
+        }
+        if (cb < 0 && errno == EINTR)
+            continue;
+        // A write that stores nothing without an error would repeat for
+        // ever; it is a full medium as well.
+        APIRET rc = cb == 0 ? ERROR_DISK_FULL : rcFromErrno(errno);
+        *pcbActual = cbDone;
+        if (rc == ERROR_DISK_FULL && cbDone > 0)
+            return NO_ERROR;
+        return rc;
+    }
+    *pcbActual = cbDone;
+    return NO_ERROR;
+}
+
+APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    APIRET rc = checkStatusRequest(ulInfoLevel, pInfoBuf, cbInfoBuf);
+    if (rc != NO_ERROR)
+        return rc;
+    char szPath[CB_POSIXPATH];
+    rc = toPosixPath(pszPathName, szPath, sizeof szPath);
+    if (rc != NO_ERROR)
+        return rc;
+    struct stat st;
+    if (stat(szPath, &st) != 0)
+        return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
+    fillStatus(st, pInfoBuf);
+    return NO_ERROR;
+}
+
+APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    APIRET rc = checkStatusRequest(ulInfoLevel, pInfoBuf, cbInfoBuf);
+    if (rc != NO_ERROR)
+        return rc;
+    struct stat st;
+    if (fstat(hf, &st) != 0)
+        return rcFromErrno(errno);
+    fillStatus(st, pInfoBuf);
+    return NO_ERROR;
+}
+
+APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+{
+    if (!pullDevice || !pullInode)
+        return ERROR_INVALID_PARAMETER;
+    char szPath[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszPathName, szPath, sizeof szPath);
+    if (rc != NO_ERROR)
+        return rc;
+    struct stat st;
+    if (stat(szPath, &st) != 0)
+        return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
+    *pullDevice = (ULONGLONG)st.st_dev;
+    *pullInode = (ULONGLONG)st.st_ino;
+    return NO_ERROR;
+}

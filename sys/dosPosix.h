@@ -1,0 +1,34 @@
+// The real base services on POSIX, the entries of `sysPosix`. The program
+// calls them through the Dos* functions of sys/dosCalls.h, never directly.
+#pragma once
+
+#include "sys/dosCalls.h"
+
+APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
+                  ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
+APIRET posixClose(HFILE hf);
+APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual);
+APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual);
+APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
+APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+
+APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
+APIRET posixFreeMem(PVOID pb);
+APIRET posixQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
+
+APIRET posixQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
+APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
+
+APIRET posixSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
+
+// The bytes the process can still map: the smaller of the system's
+// available memory and what RLIMIT_AS leaves, at most 0xFFFFFFFF.
+ULONG availableMemory();
+
+// Fills the allocation record from a file system's fragment size, free
+// fragments (for unprivileged users) and total fragments, so that
+// cbSector x cSectorUnit x cUnitAvail equals the free bytes, or comes as
+// close to them from below as the field widths allow.
+void fillFsAllocate(ULONGLONG cbFragment, ULONGLONG cFragmentsAvail, ULONGLONG cFragments,
+                    FSALLOCATE *pfsa);
