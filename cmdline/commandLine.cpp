@@ -1,47 +1,191 @@
-// Placeholder until this module is written.
+// The command letter, the dispatch of the option letters, the simple options
+// (/C, /D, /P, /Q, /R, /V, /W) and the free parameters.
 #include "cmdline/commandLine.h"
 
-BOOL parseCommand(int, char **)
+#include "cmdline/bufferSize.h"
+#include "cmdline/listFile.h"
+#include "cmdline/maskOptions.h"
+#include "cmdline/splitSize.h"
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "sys/dosCalls.h"
+#include "sys/memBlocks.h"
+
+static char szDefaultWholeFile[] = "wholefil.vum";
+static char szDefaultBatchFile[] = "join.cmd";
+
+static const char szInvalidOption[] = "invalid option:\r\n%s.\r\n%s";
+static const char szRepeatedOption[] =
+    "the option %.2s has already been specified.\r\nThe previous option values are discarded";
+static const char szUnexpectedParameter[] = "unexpected parameter\r\n%s\r\n%s";
+static const char szDuplicateParameter[] = "duplicate parameter (name of file to be splitted)";
+
+static PSZ skipColon(PSZ pszText)
 {
-    return FALSE;
+    return (*pszText == ':') ? pszText + 1 : pszText;
 }
 
-BOOL parseJoinCommand(PSZ)
+PSZ optionValue(PSZ pszOption)
 {
-    return FALSE;
+    if (pszOption[0] == '\0' || pszOption[1] == '\0')
+        return pszOption + ((pszOption[0] == '\0') ? 0 : 1);   // the empty end of the text
+    return skipColon(pszOption + 2);
 }
 
-BOOL parseOption(PSZ)
+BOOL parseCommand(int argc, char **argv)
 {
-    return FALSE;
+    if (argc < 2) {
+        rs.flRun |= RS_HELP;
+        return TRUE;
+    }
+    PSZ pszCommand = argv[1];
+    char chCommand = pszCommand[0];
+    if (chCommand == '?' || chCommand == 'h' || chCommand == 'H') {
+        rs.flRun |= RS_HELP;
+        return TRUE;
+    }
+    switch (chCommand & ~0x20) {
+    case 'S':
+        return parseSplitCommand(pszCommand);
+    case 'J':
+        return parseJoinCommand(pszCommand);
+    default:
+        return showError(0, 1, "invalid command:\r\n%s\r\n%s", pszCommand,
+                         "The only valid commands are: ? (help), S (split) and J (join).");
+    }
 }
 
-BOOL parseBatchOption(PSZ)
+BOOL parseJoinCommand(PSZ pszCommand)
 {
-    return FALSE;
+    rs.flRun |= RS_JOIN;
+    PSZ pszName = skipColon(pszCommand + 1);
+    rs.pszWholeFile = (*pszName != '\0') ? pszName : szDefaultWholeFile;
+    return TRUE;
 }
 
-BOOL parseDirOption(PSZ)
+BOOL parseOption(PSZ pszOption)
 {
-    return FALSE;
+    switch (pszOption[1] & ~0x20) {
+    case 'B':
+        return parseBufferOption(pszOption);
+    case 'C':
+        return parseBatchOption(pszOption);
+    case 'D':
+        return parseDirOption(pszOption);
+    case 'F':
+        return parseListOption(pszOption);
+    case 'I':
+        return parseMaskOption(pszOption);
+    case 'O':
+        return parseOutputOption(pszOption);
+    case 'P':
+        rs.flRun |= RS_PROGRESS;
+        return TRUE;
+    case 'Q':
+        rs.flRun |= RS_QUIET;
+        return TRUE;
+    case 'R':
+        return parsePriorityOption(pszOption);
+    case 'V':
+        rs.flRun |= RS_VERBOSE;
+        return TRUE;
+    case 'W':
+        return parseConfirmOption(pszOption);
+    default:
+        return TRUE;   // unknown letters, /U and /L (read before), a lone / or -
+    }
 }
 
-BOOL parsePriorityOption(PSZ)
+BOOL parseBatchOption(PSZ pszOption)
 {
-    return FALSE;
+    if (rs.flRun & RS_JOIN)
+        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-joining",
+                         pszOption);
+    if (rs.pszBatchFile != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+        return FALSE;
+    PSZ pszValue = optionValue(pszOption);
+    rs.pszBatchFile = (*pszValue != '\0') ? pszValue : szDefaultBatchFile;
+    return TRUE;
 }
 
-BOOL parseConfirmOption(PSZ)
+BOOL parseDirOption(PSZ pszOption)
 {
-    return FALSE;
+    if (rs.flRun & RS_SPLIT)
+        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-splitting",
+                         pszOption);
+    if (rs.pszJoinDir != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+        return FALSE;
+    PSZ pszValue = optionValue(pszOption);
+    if (*pszValue == '\0')
+        return showError(0, 1, "no path specified for the %.2s option", pszOption);
+    rs.pszJoinDir = pszValue;
+    return TRUE;
 }
 
-BOOL addParameter(PSZ)
+BOOL parsePriorityOption(PSZ pszOption)
 {
-    return FALSE;
+    ULONG ulClass;
+    switch (*optionValue(pszOption)) {
+    case '+':
+        ulClass = PRTYC_FOREGROUNDSERVER;
+        break;
+    case '-':
+        ulClass = PRTYC_IDLETIME;
+        break;
+    default:
+        return showError(1, 1, szInvalidOption, pszOption,
+                         "the process priority change parameter is not valid");
+    }
+    rs.rc = DosSetPriority(PRTYS_PROCESS, ulClass, 0, 0);
+    if (rs.rc != NO_ERROR)
+        return showError(1, 0, "failed to change the progress priority. DosSetPriority() returned %d",
+                         (int)rs.rc);
+    return TRUE;
 }
 
-PSZ optionValue(PSZ)
+BOOL parseConfirmOption(PSZ pszOption)
 {
-    return nullptr;
+    if (rs.flRun & RS_UNATTENDED) {
+        showError(0, 1, szInvalidOption, pszOption,
+                  "this option is ignored since is incompatible with /U");
+        return TRUE;   // passed over; the command line is read on
+    }
+    switch (*optionValue(pszOption)) {
+    case '\0':
+        rs.flRun |= RS_CONFIRM;
+        break;
+    case '1':
+        rs.flRun |= RS_CONFIRM | RS_ONEPIECE;
+        break;
+    case 'N':
+    case 'n':
+        rs.flRun |= RS_CONFIRM | RS_NOCHECK;
+        break;
+    default:
+        return showError(1, 1, szInvalidOption, pszOption,
+                         "no confirmation will be asked before reading/writing a file part");
+    }
+    return TRUE;
+}
+
+BOOL addParameter(PSZ pszParameter)
+{
+    if (rs.flRun & RS_SPLIT) {
+        if (rs.pszWholeFile != nullptr)
+            return showError(0, 1, szUnexpectedParameter, pszParameter, szDuplicateParameter);
+        rs.pszWholeFile = pszParameter;
+        return TRUE;
+    }
+    if (rs.flRun & (RS_JOINMASK | RS_JOINLIST))
+        return showError(1, 1, szUnexpectedParameter, pszParameter, szDuplicateParameter);
+
+    if (rs.apszPieces == nullptr) {
+        rs.apszPieces = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
+        if (rs.apszPieces == nullptr)
+            return FALSE;
+    }
+    if (rs.cPieces >= MAX_CMDLINE_PIECES)
+        return showError(0, 0, "too many command line parameters");
+    rs.apszPieces[rs.cPieces++] = pszParameter;
+    return TRUE;
 }

@@ -1,32 +1,176 @@
-// Placeholder until this module is written.
+// The run from the arguments to the verdict: the options that count before the
+// command line is read (/U, /L), the order in which it is read, the dispatch to
+// the job, and the clean-up with the final verdict.
 #include "frame/mainFlow.h"
 
-int vumMain(int, char **)
+#include "cmdline/commandLine.h"
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "splitter/jobPrepare.h"
+#include "splitter/joinFiles.h"
+#include "splitter/splitFile.h"
+#include "sys/dosCalls.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sys/vioCalls.h"
+#include "viewer/textViewer.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+static const char szLogFileName[] = "vum.log";
+
+static BOOL isOption(PCSZ pszArg)
 {
-    return 0;
+    return pszArg[0] == '/' || pszArg[0] == '-';
 }
 
-BOOL prepareRun(int, char **)
+int vumMain(int argc, char **argv)
 {
+    // A message to a closed pipe is lost and the run goes on; a write over
+    // the file size limit fails with an error that is reported.
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+
+    if (prepareRun(argc, argv)) {
+        switch (rs.flRun & RS_MODEMASK) {
+        case RS_SPLIT:
+            splitFile();
+            break;
+        case RS_JOIN:
+            joinFiles();
+            break;
+        case RS_HELP:
+            showHelp();
+            break;
+        default:
+            break;
+        }
+    }
+    cleanUpRun();
+    return (int)rs.rc;
+}
+
+BOOL prepareRun(int argc, char **argv)
+{
+    rs.hfLog = HFILE_NONE;
+    rs.hfWholeFile = HFILE_NONE;
+
+    BOOL fGoOn = preScanOption(argc, argv, 'U', setUnattended)
+                 && preScanOption(argc, argv, 'L', openLogFile)
+                 && parseCommand(argc, argv);
+    if (fGoOn && (rs.flRun & RS_HELP))
+        return TRUE;   // no further argument is looked at
+
+    for (int i = 2; fGoOn && i < argc; i++)
+        fGoOn = isOption(argv[i]) ? parseOption(argv[i]) : addParameter(argv[i]);
+    fGoOn = fGoOn && prepareJob() && startJob();
+
+    if (fGoOn) {
+        rs.rc = NO_ERROR;
+        return TRUE;
+    }
+    if (rs.rc == NO_ERROR)
+        rs.rc = ERROR_INVALID_PARAMETER;
     return FALSE;
 }
 
-BOOL preScanOption(int, char **, char, BOOL (*)(PSZ))
+BOOL preScanOption(int argc, char **argv, char chLetter, BOOL (*pfnHandler)(PSZ))
 {
-    return FALSE;
+    for (int i = argc - 1; i >= 2; i--) {
+        PSZ pszArg = argv[i];
+        if (isOption(pszArg) && (char)(pszArg[1] & ~0x20) == chLetter)
+            return pfnHandler(pszArg);
+    }
+    return TRUE;
 }
 
 BOOL setUnattended(PSZ)
 {
-    return FALSE;
+    rs.flRun |= RS_UNATTENDED;
+    return TRUE;
 }
 
-BOOL openLogFile(PSZ)
+BOOL defaultLogFileName(PCH pchName, ULONG cbName)
 {
-    return FALSE;
+    PCSZ pszDir = nullptr;
+    if (DosScanEnv("LOGFILES", &pszDir) != NO_ERROR || pszDir == nullptr) {
+        snprintf(pchName, cbName, "%s", szLogFileName);
+        return TRUE;
+    }
+    size_t cchDir = std::strlen(pszDir);
+    BOOL fEndsInSeparator = cchDir > 0 && (pszDir[cchDir - 1] == '\\' || pszDir[cchDir - 1] == '/');
+    size_t cchName = cchDir + (fEndsInSeparator ? 0 : 1) + std::strlen(szLogFileName);
+    if (cchName >= cbName)
+        return showError(0, 0,
+                         "the value of the environment variable LOGFILES is too long "
+                         "(%u characters):\r\nthe name of the log file made from it may not "
+                         "exceed %u characters",
+                         (unsigned)cchDir, (unsigned)(cbName - 1));
+    snprintf(pchName, cbName, "%s%s%s", pszDir, fEndsInSeparator ? "" : "\\", szLogFileName);
+    return TRUE;
+}
+
+BOOL openLogFile(PSZ pszOption)
+{
+    char achName[CCHMAXPATH];
+    PCSZ pszName = optionValue(pszOption);
+    if (*pszName == '\0') {
+        if (!defaultLogFileName(achName, sizeof achName))
+            return FALSE;
+        pszName = achName;
+    }
+    rs.hfLog = fileOpen(pszName, FOPEN_CREATE, 0);
+    return rs.hfLog != HFILE_NONE;
 }
 
 void cleanUpRun()
 {
-    
+    if (rs.hfWholeFile != HFILE_NONE) {
+        fileClose(rs.hfWholeFile);
+        rs.hfWholeFile = HFILE_NONE;
+    }
+    if (rs.pbBuffer != nullptr) {
+        memFree(rs.pbBuffer);
+        rs.pbBuffer = nullptr;
+    }
+    if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
+        if (rs.pszListText != nullptr) {
+            memFree(rs.pszListText);
+            rs.pszListText = nullptr;
+        }
+        if (rs.apszPieces != nullptr) {
+            memFree(rs.apszPieces);
+            rs.apszPieces = nullptr;
+        }
+    }
+
+    if (rs.flRun & RS_SCREENSET) {
+        VIOMODEINFO mode = {};
+        mode.cb = 8;
+        if (VioGetMode(&mode, 0) == NO_ERROR) {
+            mode.col = (USHORT)rs.cSavedColumns;
+            mode.row = (USHORT)rs.cSavedRows;
+            VioSetMode(&mode, 0);
+        }
+    }
+    // Without a saved screen size the row is out of range and the cursor stays.
+    VioSetCurPos((USHORT)(rs.cSavedRows - 1), 0, 0);
+
+    if (!(rs.flRun & RS_JOBSTARTED))
+        return;   // no verdict; the log stays open until the process ends
+    BOOL fFailed = rs.rc != NO_ERROR;
+    if (rs.flRun & RS_SPLIT)
+        showMessage(-1, fFailed ? "Failed to split:\r\n %s\r\nin %d pieces"
+                                : "%s\r\n has been successfully splitted in %d pieces",
+                    rs.pszWholeFile, (int)rs.cPieces);
+    else if (rs.flRun & RS_JOIN)
+        showMessage(-1, fFailed ? "Failed to create:\r\n %s\r\nfrom %d pieces"
+                                : "%s\r\n has been succesfully created from %d pieces",
+                    rs.pszWholeFile, (int)rs.cPieces);
+    if (rs.hfLog != HFILE_NONE) {
+        fileClose(rs.hfLog);
+        rs.hfLog = HFILE_NONE;
+    }
 }

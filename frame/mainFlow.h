@@ -11,3 +11,8 @@ BOOL preScanOption(int argc, char **argv, char chLetter, BOOL (*pfnHandler)(PSZ)
 BOOL setUnattended(PSZ pszOption);
 BOOL openLogFile(PSZ pszOption);
 void cleanUpRun();
+
+// The name of the log file when /L has no value, into pchName (cbName bytes):
+// "vum.log" in the directory named by LOGFILES, or in the current directory
+// without it. FALSE after a report when the name would not fit.
+BOOL defaultLogFileName(PCH pchName, ULONG cbName);
