@@ -1,0 +1,92 @@
+// The viewer's scroll arithmetic on a record: how far each key moves the
+// view, which lines come into view and how many rows scroll.
+#include "viewer/textViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+// A screen of 12 rows: a text window of 10.
+const ULONG C_ROWS = 12;
+
+TextViewer viewerAt(ULONG cLines, ULONG iTopLine)
+{
+    TextViewer tv = {};
+    tv.cColumns = 80;
+    tv.cRows = C_ROWS;
+    tv.text.cLines = cLines;
+    tv.text.iTopLine = iTopLine;
+    return tv;
+}
+
+struct ForwardCase {
+    ULONG cLines, iTop, ulAmount;
+    BOOL fMoves;
+    ULONG cMove, iFirst, cScroll;
+};
+
+TEST(ScrollForward, StepsFirstLineAndScrollCount)
+{
+    const ForwardCase cases[] = {
+        {10, 0, SCROLL_LINE, FALSE, 0, 0, 0},   // the text fits the window
+        {10, 0, SCROLL_PAGE, FALSE, 0, 0, 0},
+        {10, 0, SCROLL_ALL, FALSE, 0, 0, 0},
+        {11, 0, SCROLL_LINE, TRUE, 1, 10, 1},   // one line longer than the window
+        {11, 1, SCROLL_LINE, FALSE, 0, 0, 0},   // at the end
+        {30, 0, SCROLL_PAGE, TRUE, 9, 10, 9},   // old bottom line becomes the top
+        {30, 10, SCROLL_PAGE, TRUE, 9, 20, 9},  // exactly a window below
+        {30, 15, SCROLL_PAGE, TRUE, 5, 25, 5},  // fewer than a window below
+        {30, 0, SCROLL_ALL, TRUE, 20, 20, 10},  // the whole window is replaced
+        {30, 10, SCROLL_ALL, TRUE, 10, 20, 10},
+        {30, 12, SCROLL_ALL, TRUE, 8, 22, 8},
+        {30, 20, SCROLL_ALL, FALSE, 0, 0, 0},
+    };
+    for (const ForwardCase &c : cases) {
+        TextViewer tv = viewerAt(c.cLines, c.iTop);
+        ULONG cMove = 0, iFirst = 0, cScroll = 0;
+        BOOL fMoves = planScrollForward(&tv, c.ulAmount, &cMove, &iFirst, &cScroll);
+        SCOPED_TRACE(testing::Message() << "lines " << c.cLines << " top " << c.iTop
+                                        << " amount " << c.ulAmount);
+        EXPECT_EQ(fMoves, c.fMoves);
+        if (c.fMoves) {
+            EXPECT_EQ(cMove, c.cMove);
+            EXPECT_EQ(iFirst, c.iFirst);
+            EXPECT_EQ(cScroll, c.cScroll);
+            // After the move the window never runs past the last line.
+            EXPECT_LE(c.iTop + cMove + (C_ROWS - 2), std::max(c.cLines, C_ROWS - 2));
+        }
+    }
+}
+
+struct BackwardCase {
+    ULONG iTop, ulAmount;
+    BOOL fMoves;
+    ULONG cMove;
+};
+
+TEST(ScrollBackward, Steps)
+{
+    const BackwardCase cases[] = {
+        {0, SCROLL_LINE, FALSE, 0},
+        {0, SCROLL_PAGE, FALSE, 0},
+        {0, SCROLL_ALL, FALSE, 0},
+        {5, SCROLL_LINE, TRUE, 1},
+        {5, SCROLL_PAGE, TRUE, 5},   // fewer than a page above: to the start
+        {9, SCROLL_PAGE, TRUE, 9},
+        {20, SCROLL_PAGE, TRUE, 9},  // window height less one
+        {20, SCROLL_ALL, TRUE, 20},
+        {70000, SCROLL_ALL, TRUE, 70000},
+    };
+    for (const BackwardCase &c : cases) {
+        TextViewer tv = viewerAt(100000, c.iTop);
+        ULONG cMove = 0;
+        SCOPED_TRACE(testing::Message() << "top " << c.iTop << " amount " << c.ulAmount);
+        EXPECT_EQ(planScrollBackward(&tv, c.ulAmount, &cMove), c.fMoves);
+        if (c.fMoves)
+            EXPECT_EQ(cMove, c.cMove);
+    }
+}
+
+}  // namespace
