@@ -51,8 +51,8 @@ public:
     void shortCount(SysCall call, ULONG cbMax, unsigned nth = 1);
 
     // DosQueryFSInfo reports these free bytes, one value a query; the last
-    // value stands for every later query. Sector size cbSector, 1 sector a
-    // unit.
+    // value stands for every later query (a query failed with failCall uses
+    // none). Sector size cbSector, 1 sector a unit.
     void setFreeSpace(const std::vector<unsigned long long> &cbFree, USHORT cbSector = 512);
 
     // DosQuerySysInfo reports this value for every index (memory limits).
@@ -60,5 +60,8 @@ public:
 
     // Calls of that kind made so far, and the paths DosQueryFSInfo was asked about.
     unsigned calls(SysCall call) const;
-    std::vector<std::string> fsInfoPaths;
+    std::vector<std::string> fsInfoPaths;   // a null path is recorded as ""
+
+    // The flags of every DosAllocMem call, in order.
+    std::vector<ULONG> allocFlags;
 };

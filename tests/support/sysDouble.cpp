@@ -1,0 +1,268 @@
+// The test double of the base services: counting wrappers around the real
+// services, put into `sysTable` while a SysDouble lives, that fail a chosen
+// call, shorten a count or report chosen free space and memory.
+#include "sysDouble.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct ArmedFault {
+    SysCall call;
+    APIRET rcFail;
+    unsigned nth;
+};
+
+struct ArmedShortCount {
+    SysCall call;
+    ULONG cbMax;
+    unsigned nth;
+};
+
+struct ArmedOpenFault {
+    std::string nameEnd;
+    APIRET rcFail;
+};
+
+// What the living double was told; there is at most one at a time.
+struct DoubleState {
+    SysDouble *pOwner = nullptr;
+    unsigned acCalls[SC_COUNT] = {};
+    std::vector<ArmedFault> faults;
+    std::vector<ArmedShortCount> shortCounts;
+    std::vector<ArmedOpenFault> openFaults;
+    std::vector<unsigned long long> freeSpace;
+    USHORT cbSector = 512;
+    unsigned cFreeSpaceAnswers = 0;
+    bool fSysInfo = false;
+    ULONG ulSysInfo = 0;
+};
+
+DoubleState g;
+
+// Counts the call and gives the code it is to fail with, 0 when it runs.
+APIRET countCall(SysCall call)
+{
+    unsigned n = ++g.acCalls[call];
+    for (const ArmedFault &f : g.faults)
+        if (f.call == call && f.rcFail != NO_ERROR && (f.nth == 0 || f.nth == n))
+            return f.rcFail;
+    return NO_ERROR;
+}
+
+// The count that the current read or write may move.
+ULONG allowedCount(SysCall call, ULONG cb)
+{
+    unsigned n = g.acCalls[call];
+    for (const ArmedShortCount &s : g.shortCounts)
+        if (s.call == call && (s.nth == 0 || s.nth == n))
+            cb = std::min(cb, s.cbMax);
+    return cb;
+}
+
+bool endsWith(const char *psz, const std::string &end)
+{
+    size_t cch = strlen(psz);
+    return cch >= end.size() && memcmp(psz + cch - end.size(), end.data(), end.size()) == 0;
+}
+
+APIRET doubleOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
+                   ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
+{
+    APIRET rc = countCall(SC_OPEN);
+    for (size_t i = 0; rc == NO_ERROR && pszFileName && i < g.openFaults.size(); ++i)
+        if (endsWith(pszFileName, g.openFaults[i].nameEnd))
+            rc = g.openFaults[i].rcFail;
+    if (rc != NO_ERROR) {
+        if (phf)
+            *phf = HFILE_NONE;
+        if (pulAction)
+            *pulAction = 0;
+        return rc;
+    }
+    return sysPosix.pfnOpenL(pszFileName, phf, pulAction, cbFile, ulAttribute, fsOpenFlags,
+                             fsOpenMode, peaop2);
+}
+
+APIRET doubleClose(HFILE hf)
+{
+    APIRET rc = countCall(SC_CLOSE);
+    return rc != NO_ERROR ? rc : sysPosix.pfnClose(hf);
+}
+
+APIRET doubleRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual)
+{
+    APIRET rc = countCall(SC_READ);
+    if (rc != NO_ERROR) {
+        if (pcbActual)
+            *pcbActual = 0;
+        return rc;
+    }
+    return sysPosix.pfnRead(hf, pBuffer, allowedCount(SC_READ, cbRead), pcbActual);
+}
+
+APIRET doubleWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual)
+{
+    APIRET rc = countCall(SC_WRITE);
+    if (rc != NO_ERROR) {
+        if (pcbActual)
+            *pcbActual = 0;
+        return rc;
+    }
+    return sysPosix.pfnWrite(hf, pBuffer, allowedCount(SC_WRITE, cbWrite), pcbActual);
+}
+
+APIRET doubleQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    APIRET rc = countCall(SC_QUERYPATHINFO);
+    return rc != NO_ERROR ? rc
+                          : sysPosix.pfnQueryPathInfo(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf);
+}
+
+APIRET doubleQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
+{
+    APIRET rc = countCall(SC_QUERYFILEINFO);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileInfo(hf, ulInfoLevel, pInfoBuf, cbInfoBuf);
+}
+
+APIRET doubleAllocMem(PVOID *ppb, ULONG cb, ULONG flag)
+{
+    g.pOwner->allocFlags.push_back(flag);
+    APIRET rc = countCall(SC_ALLOCMEM);
+    if (rc != NO_ERROR) {
+        if (ppb)
+            *ppb = nullptr;
+        return rc;
+    }
+    return sysPosix.pfnAllocMem(ppb, cb, flag);
+}
+
+APIRET doubleFreeMem(PVOID pb)
+{
+    APIRET rc = countCall(SC_FREEMEM);
+    return rc != NO_ERROR ? rc : sysPosix.pfnFreeMem(pb);
+}
+
+APIRET doubleQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
+{
+    APIRET rc = countCall(SC_QUERYSYSINFO);
+    if (rc != NO_ERROR)
+        return rc;
+    if (!g.fSysInfo)
+        return sysPosix.pfnQuerySysInfo(iStart, iLast, pBuf, cbBuf);
+    if (!pBuf || iStart > iLast || (unsigned long long)cbBuf < ((unsigned long long)iLast - iStart + 1) * sizeof(ULONG))
+        return ERROR_INVALID_PARAMETER;
+    for (ULONG i = 0; i <= iLast - iStart; ++i)
+        ((ULONG *)pBuf)[i] = g.ulSysInfo;
+    return NO_ERROR;
+}
+
+APIRET doubleQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical)
+{
+    APIRET rc = countCall(SC_QUERYCURRENTDISK);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryCurrentDisk(pdisknum, plogical);
+}
+
+APIRET doubleQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf)
+{
+    g.pOwner->fsInfoPaths.push_back(pszDir ? pszDir : "");
+    APIRET rc = countCall(SC_QUERYFSINFO);
+    if (rc != NO_ERROR)
+        return rc;
+    if (g.freeSpace.empty())
+        return sysPosix.pfnQueryFSInfo(pszDir, ulInfoLevel, pBuf, cbBuf);
+    if (ulInfoLevel != FSIL_ALLOC || !pBuf || cbBuf < sizeof(FSALLOCATE))
+        return ERROR_INVALID_PARAMETER;
+    size_t i = std::min<size_t>(g.cFreeSpaceAnswers++, g.freeSpace.size() - 1);
+    unsigned long long cUnits = g.freeSpace[i] / g.cbSector;
+    FSALLOCATE fsa = {};
+    fsa.cbSector = g.cbSector;
+    fsa.cSectorUnit = 1;
+    fsa.cUnitAvail = cUnits > 0xFFFFFFFFull ? 0xFFFFFFFFu : (ULONG)cUnits;
+    fsa.cUnit = fsa.cUnitAvail;
+    memcpy(pBuf, &fsa, sizeof fsa);
+    return NO_ERROR;
+}
+
+APIRET doubleSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
+{
+    APIRET rc = countCall(SC_SETPRIORITY);
+    return rc != NO_ERROR ? rc : sysPosix.pfnSetPriority(ulScope, ulClass, lDelta, pid);
+}
+
+APIRET doubleQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+{
+    APIRET rc = countCall(SC_QUERYFILEID);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileId(pszPathName, pullDevice, pullInode);
+}
+
+const SysTable sysDoubled = {
+    doubleOpenL,
+    doubleClose,
+    doubleRead,
+    doubleWrite,
+    doubleQueryPathInfo,
+    doubleQueryFileInfo,
+    doubleAllocMem,
+    doubleFreeMem,
+    doubleQuerySysInfo,
+    doubleQueryCurrentDisk,
+    doubleQueryFSInfo,
+    doubleSetPriority,
+    doubleQueryFileId,
+};
+
+} // namespace
+
+SysDouble::SysDouble()
+{
+    if (g.pOwner) {
+        fprintf(stderr, "SysDouble: only one may live at a time\n");
+        abort();
+    }
+    g = DoubleState();
+    g.pOwner = this;
+    sysTable = sysDoubled;
+}
+
+SysDouble::~SysDouble()
+{
+    sysTable = sysPosix;
+    g = DoubleState();
+}
+
+void SysDouble::failCall(SysCall call, APIRET rcFail, unsigned nth)
+{
+    g.faults.push_back({call, rcFail, nth});
+}
+
+void SysDouble::failOpenOf(const std::string &nameEnd, APIRET rcFail)
+{
+    g.openFaults.push_back({nameEnd, rcFail});
+}
+
+void SysDouble::shortCount(SysCall call, ULONG cbMax, unsigned nth)
+{
+    g.shortCounts.push_back({call, cbMax, nth});
+}
+
+void SysDouble::setFreeSpace(const std::vector<unsigned long long> &cbFree, USHORT cbSector)
+{
+    g.freeSpace = cbFree;
+    g.cbSector = cbSector ? cbSector : 512;
+    g.cFreeSpaceAnswers = 0;
+}
+
+void SysDouble::setSysInfo(ULONG ulValue)
+{
+    g.fSysInfo = true;
+    g.ulSysInfo = ulValue;
+}
+
+unsigned SysDouble::calls(SysCall call) const
+{
+    return call < SC_COUNT ? g.acCalls[call] : 0;
+}
