@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CrThenCrLfThenLf", "\r\r\n\n", {"", "", "", ""}},
         LineCase{"NulCutsTheText", std::string("a\nb\0c\nd\r\n", 9), {"a", "b"}},
         LineCase{"ControlsStay", "\ta\tb\x1b[1m\x7f", {"\ta\tb\x1b[1m\x7f"}}),
-    [](const ::testing::TestParamInfo<LineCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LineCase> &c) { return std::string(c.param.name); });
 
 struct NameCase {
     const char *program;
@@ -226,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"TextBlock", SC_ALLOCMEM, ERROR_NOT_ENOUGH_MEMORY, 1, 1, 0, 1},
                       LoadFailure{"IndexBlock", SC_ALLOCMEM, ERROR_NOT_ENOUGH_MEMORY, 2, 2, 1, 1},
                       LoadFailure{"Read", SC_READ, ERROR_READ_FAULT, 1, 1, 1, 1}),
-    [](const ::testing::TestParamInfo<LoadFailure> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoadFailure> &c) { return std::string(c.param.name); });
 
 // Blocks that do not come zero-filled, as the system need not give them: a
 // text must end where the bytes read end, not where the block was cleared.

@@ -84,8 +84,9 @@ TEST(ScrollBackward, Steps)
         ULONG cMove = 0;
         SCOPED_TRACE(testing::Message() << "top " << c.iTop << " amount " << c.ulAmount);
         EXPECT_EQ(planScrollBackward(&tv, c.ulAmount, &cMove), c.fMoves);
-        if (c.fMoves)
+        if (c.fMoves) {
             EXPECT_EQ(cMove, c.cMove);
+        }
     }
 }
 
