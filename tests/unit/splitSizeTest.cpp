@@ -1,0 +1,129 @@
+// The split command's count or piece size, and the decimal reader.
+#include "cmdline/splitSize.h"
+#include "frame/runState.h"
+#include "testFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+
+class SplitSizeTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    void SetUp() override
+    {
+        resetRunState();
+        rs.hfWholeFile = -1;
+        rs.flRun = RS_QUIET;
+        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(rs.hfLog, 0);
+    }
+    void TearDown() override
+    {
+        close(rs.hfLog);
+        resetRunState();
+    }
+    std::string log() { return readFile(dir / "log"); }
+};
+
+struct SplitCase {
+    const char *pszCommand;
+    ULONG cPieces;        // 0: a piece size is expected
+    LONGLONG cbPiece;
+};
+
+class SplitAccepted : public SplitSizeTest, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(SplitAccepted, SetsCountOrSize)
+{
+    const SplitCase &c = GetParam();
+    std::string command = c.pszCommand;
+    ASSERT_TRUE(parseSplitCommand(command.data()));
+    EXPECT_TRUE(rs.flRun & RS_SPLIT);
+    EXPECT_EQ(c.cPieces, rs.cPieces);
+    EXPECT_EQ(c.cbPiece, rs.cbPiece);
+    EXPECT_EQ(c.cPieces == 0, (rs.flRun & RS_BYSIZE) != 0);
+    EXPECT_EQ("", log());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, SplitAccepted, ::testing::Values(
+    SplitCase{"S:5", 5, 0}, SplitCase{"S5", 5, 0}, SplitCase{"s:5", 5, 0},
+    SplitCase{"S:5P", 5, 0}, SplitCase{"S:5pieces", 5, 0}, SplitCase{"S:_5", 5, 0},
+    SplitCase{"S:2", 2, 0}, SplitCase{"S:99998", 99998, 0},
+    SplitCase{"S:100K", 0, 100000}, SplitCase{"S:100Ki", 0, 102400},
+    SplitCase{"S:100KI", 0, 102400}, SplitCase{"S:10KB", 0, 10000},
+    SplitCase{"S:3m", 0, 3000000}, SplitCase{"S:3mi", 0, 3145728},
+    SplitCase{"S:2G", 0, 2000000000}, SplitCase{"S:2Gi", 0, 2147483648LL},
+    SplitCase{"S:1_000_000B", 0, 1000000}, SplitCase{"S:7bi", 0, 7},
+    SplitCase{"S:K", 0, 0},
+    // the product wraps modulo 2^64; piece planning judges it
+    SplitCase{"S:20000000000G", 0, 1553255926290448384LL}));
+
+struct SplitRefused {
+    const char *pszCommand;
+    const char *pszReason;
+    bool fUsage;
+};
+
+class SplitRefusedTest : public SplitSizeTest, public ::testing::WithParamInterface<SplitRefused> {};
+
+TEST_P(SplitRefusedTest, ReportsAndLeavesSplitModeOff)
+{
+    const SplitRefused &c = GetParam();
+    std::string command = c.pszCommand;
+    EXPECT_FALSE(parseSplitCommand(command.data()));
+    EXPECT_FALSE(rs.flRun & RS_SPLIT);
+    EXPECT_EQ(0u, rs.cPieces);
+    EXPECT_EQ(NO_ERROR, rs.rc);
+    EXPECT_EQ("Error: invalid command:\r\n" + command + "\r\n" + c.pszReason
+                  + (c.fUsage ? USAGE_END : ".\r\n") + "\r\n",
+              log());
+}
+
+const std::string DIGITS31(31, '1');
+
+INSTANTIATE_TEST_SUITE_P(Forms, SplitRefusedTest, ::testing::Values(
+    SplitRefused{"S", "The size/number of file pieces was not specified", true},
+    SplitRefused{"S:", "The size/number of file pieces was not specified", true},
+    SplitRefused{"S:1", "A file cannot be splitted in less than 2 pieces", false},
+    SplitRefused{"S:0", "A file cannot be splitted in less than 2 pieces", false},
+    SplitRefused{"S:9223372036854775808", "A file cannot be splitted in less than 2 pieces", false},
+    SplitRefused{"S:99999", "The number of file pieces is too large (99999)", true},
+    // shown in full, not cut to 32 bits (which would read 705032704)
+    SplitRefused{"S:5000000000", "The number of file pieces is too large (5000000000)", true},
+    SplitRefused{"S:1.5M", "Unknown split unit of measure", true},
+    SplitRefused{"S:abc", "Unknown split unit of measure", true},
+    SplitRefused{"S:12X", "Unknown split unit of measure", true}));
+
+TEST_F(SplitSizeTest, ThirtyOneDigitsStopOnTheLastAndAreAnUnknownUnit)
+{
+    std::string command = "S:" + DIGITS31 + "B";
+    EXPECT_FALSE(parseSplitCommand(command.data()));
+    EXPECT_NE(std::string::npos, log().find("Unknown split unit of measure"));
+}
+
+TEST(ParseDecimal64, SkipsUnderscoresAndStopsAtTheFirstOtherCharacter)
+{
+    const char *pszText = "_1_2__3_x9";
+    PCSZ pszStop = nullptr;
+    EXPECT_EQ(123, parseDecimal64(pszText, &pszStop));
+    EXPECT_EQ(pszText + 8, pszStop);
+    EXPECT_EQ(0, parseDecimal64("", nullptr));
+    EXPECT_EQ(-1, parseDecimal64("18446744073709551615", nullptr));
+    EXPECT_EQ(0, parseDecimal64("18446744073709551616", nullptr));   // modulo 2^64
+}
+
+TEST(ParseDecimal64, StopsOnTheThirtyFirstDigit)
+{
+    std::string text = "1_" + std::string(40, '0');
+    PCSZ pszStop = nullptr;
+    parseDecimal64(text.c_str(), &pszStop);
+    EXPECT_EQ(text.c_str() + 2 + 29, pszStop);   // the 31st digit, not after it
+}
+
+}  // namespace
