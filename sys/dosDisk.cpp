@@ -14,6 +14,8 @@ namespace {
 // map of logical drives.
 const ULONG DISK_CURRENT = 3;
 const ULONG MAX_SECTOR = 32768;
+// How many fragment counts a unit to try for an exact division.
+const ULONGLONG MAX_UNIT_SEARCH = 1024;
 
 // The largest divisor of cbFragment that a USHORT sector size can hold.
 ULONG sectorSizeOf(ULONGLONG cbFragment)
@@ -30,9 +32,10 @@ ULONG sectorSizeOf(ULONGLONG cbFragment)
 
 // The sector is the fragment (or its largest divisor up to 32768 bytes),
 // and an allocation unit starts as one fragment. When the free fragments do
-// not fit 32 bits, k fragments make a unit, k the smallest that makes them
-// fit; the free units are rounded down, so the space is never overstated and
-// at most k - 1 fragments are lost. The total units saturate.
+// not fit 32 bits, k fragments make a unit: the first k from the smallest
+// that makes them fit on that divides them exactly (a short search), else
+// that smallest k with the free units rounded down, so the space is never
+// overstated and at most k - 1 fragments are lost. The total units saturate.
 void fillFsAllocate(ULONGLONG cbFragment, ULONGLONG cFragmentsAvail, ULONGLONG cFragments,
                     FSALLOCATE *pfsa)
 {
@@ -42,8 +45,16 @@ void fillFsAllocate(ULONGLONG cbFragment, ULONGLONG cFragmentsAvail, ULONGLONG c
     ULONG cbSector = sectorSizeOf(cbFragment);
     ULONGLONG cSectorsPerFragment = cbFragment / cbSector;
     ULONGLONG cFragmentsPerUnit = 1;
-    if (cFragmentsAvail > 0xFFFFFFFFull)
-        cFragmentsPerUnit = (cFragmentsAvail + 0xFFFFFFFEull) / 0xFFFFFFFFull;
+    if (cFragmentsAvail > 0xFFFFFFFFull) {
+        ULONGLONG cLeast = (cFragmentsAvail + 0xFFFFFFFEull) / 0xFFFFFFFFull;
+        cFragmentsPerUnit = cLeast;
+        for (ULONGLONG k = cLeast; k < cLeast + MAX_UNIT_SEARCH; ++k) {
+            if (cFragmentsAvail % k == 0) {
+                cFragmentsPerUnit = k;
+                break;
+            }
+        }
+    }
     ULONGLONG cSectorUnit = cSectorsPerFragment * cFragmentsPerUnit;
     ULONGLONG cUnitAvail = cFragmentsAvail / cFragmentsPerUnit;
     ULONGLONG cUnit = cFragments / cFragmentsPerUnit;
