@@ -47,7 +47,7 @@ protected:
         resetRunState();
         rs.hfWholeFile = -1;
         rs.flRun = RS_QUIET;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         ASSERT_GE(rs.hfLog, 0);
         SysInfoFake::rcAddressLimit = NO_ERROR;
         SysInfoFake::rcMemory = NO_ERROR;

@@ -27,7 +27,7 @@ protected:
         resetRunState();
         rs.hfWholeFile = -1;
         rs.flRun = RS_QUIET | RS_JOIN;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         ASSERT_GE(rs.hfLog, 0);
     }
     void TearDown() override

@@ -1,0 +1,210 @@
+// The join mask (/I) and the split's output directory and mask (/O).
+#include "cmdline/maskOptions.h"
+#include "frame/runState.h"
+#include "testFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+
+class MaskOptionsTest : public ::testing::Test {
+protected:
+    ScratchDir dir;
+    std::string option;
+    void SetUp() override
+    {
+        resetRunState();
+        rs.hfWholeFile = -1;
+        rs.flRun = RS_QUIET;
+        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        ASSERT_GE(rs.hfLog, 0);
+    }
+    void TearDown() override
+    {
+        close(rs.hfLog);
+        resetRunState();
+    }
+    std::string log() { return readFile(dir / "log"); }
+};
+
+std::string str(PCSZ psz)
+{
+    return psz ? psz : "(null)";
+}
+
+struct JoinMaskCase {
+    const char *pszOption;
+    ULONG cPieces;
+    const char *pszPrefix;
+    const char *pszSuffix;
+    ULONG cDigits;
+};
+
+class JoinMaskAccepted : public MaskOptionsTest, public ::testing::WithParamInterface<JoinMaskCase> {};
+
+TEST_P(JoinMaskAccepted, FillsCountAndMask)
+{
+    const JoinMaskCase &c = GetParam();
+    rs.flRun |= RS_JOIN;
+    option = c.pszOption;
+    ASSERT_TRUE(parseMaskOption(option.data()));
+    EXPECT_TRUE(rs.flRun & RS_JOINMASK);
+    EXPECT_EQ(c.cPieces, rs.cPieces);
+    EXPECT_EQ(c.pszPrefix, str(rs.maskJoin.pszPrefix));
+    EXPECT_EQ(c.pszSuffix, str(rs.maskJoin.pszSuffix));
+    EXPECT_EQ(c.cDigits, rs.maskJoin.cDigits);
+    EXPECT_EQ("", log());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JoinMaskAccepted, ::testing::Values(
+    JoinMaskCase{"/I:3:C:\\in\\p?.dat", 3, "C:\\in\\p", ".dat", 1},
+    JoinMaskCase{"/I12:p?.dat", 12, "p", ".dat", 1},
+    JoinMaskCase{"-i:2:???", 2, "", "", 3},
+    JoinMaskCase{"/I: +7:x??", 7, "x", "", 2},
+    JoinMaskCase{"/I:99999:a/b?", 99999, "a/b", "", 1}));
+
+struct JoinMaskRefusal {
+    const char *pszOption;
+    const char *pszReason;
+};
+
+class JoinMaskRefused : public MaskOptionsTest, public ::testing::WithParamInterface<JoinMaskRefusal> {};
+
+TEST_P(JoinMaskRefused, ReportsWithTheUsageLine)
+{
+    const JoinMaskRefusal &c = GetParam();
+    rs.flRun |= RS_JOIN;
+    option = c.pszOption;
+    EXPECT_FALSE(parseMaskOption(option.data()));
+    EXPECT_FALSE(rs.flRun & RS_JOINMASK);
+    EXPECT_EQ("Error: invalid option:\r\n" + option + ".\r\n" + c.pszReason + USAGE_END + "\r\n", log());
+}
+
+const char *const INVALID_COUNT = "unspecified or invalid count of file pieces";
+const char *const MISSING = "Some required option parameters have not been specified or are invalid";
+
+INSTANTIATE_TEST_SUITE_P(Forms, JoinMaskRefused, ::testing::Values(
+    JoinMaskRefusal{"/I:1:p?.dat", INVALID_COUNT},
+    JoinMaskRefusal{"/I:100000:p?.dat", INVALID_COUNT},
+    JoinMaskRefusal{"/I:-3:p?.dat", INVALID_COUNT},
+    JoinMaskRefusal{"/I::p?.dat", INVALID_COUNT},
+    JoinMaskRefusal{"/I", INVALID_COUNT},
+    // 2^32 + 2 must not wrap to an acceptable 2
+    JoinMaskRefusal{"/I:4294967298:p?.dat", INVALID_COUNT},
+    JoinMaskRefusal{"/I:5p?.dat", MISSING},
+    JoinMaskRefusal{"/I:5", MISSING}));
+
+TEST_F(MaskOptionsTest, JoinMaskWithoutPlaceHolderIsRefusedByTheMaskParser)
+{
+    rs.flRun |= RS_JOIN;
+    option = "/I:3:abc";
+    EXPECT_FALSE(parseMaskOption(option.data()));
+    EXPECT_FALSE(rs.flRun & RS_JOINMASK);
+    EXPECT_NE(std::string::npos, log().find("does not contain a valid file part number place holder"));
+}
+
+struct ModeRefusal {
+    ULONG flRun;
+    BOOL (*pfnParse)(PSZ);
+    const char *pszOption;
+    std::string report;   // as the log receives a continuable error
+};
+
+class MaskModeRefused : public MaskOptionsTest, public ::testing::WithParamInterface<ModeRefusal> {};
+
+TEST_P(MaskModeRefused, ContinuableReportEndsTheRunUnattended)
+{
+    const ModeRefusal &c = GetParam();
+    rs.flRun |= c.flRun | RS_UNATTENDED;
+    PieceMask maskBefore = rs.flRun & RS_SPLIT ? rs.maskSplit : rs.maskJoin;
+    option = c.pszOption;
+    EXPECT_FALSE(c.pfnParse(option.data()));
+    EXPECT_EQ(c.report, log());
+    EXPECT_EQ(maskBefore.cDigits, (rs.flRun & RS_SPLIT ? rs.maskSplit : rs.maskJoin).cDigits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MaskModeRefused, ::testing::Values(
+    ModeRefusal{RS_SPLIT, parseMaskOption, "/I:3:p?",
+                "Error: invalid option:\r\n/I:3:p?\r\nis not compatible with file-splitting" + USAGE_END},
+    ModeRefusal{RS_JOIN | RS_JOINLIST, parseMaskOption, "/I:3:p?",
+                "Error: this option (/I) is not compatible with /F" + USAGE_END},
+    ModeRefusal{RS_JOIN | RS_JOINMASK, parseMaskOption, "/I:3:p?",
+                "Error: the option /I has already been specified.\r\n"
+                "The previous option values are discarded.\r\n"},
+    ModeRefusal{RS_JOIN, parseOutputOption, "/O:p??",
+                "Error: invalid option:\r\n/O:p??\r\nis not compatible with file-joining" + USAGE_END}));
+
+TEST_F(MaskOptionsTest, RepeatedOutputOptionEndsTheRunUnattended)
+{
+    rs.flRun |= RS_SPLIT | RS_UNATTENDED;
+    std::string first = "/O:a\\x??.y";
+    ASSERT_TRUE(parseOutputOption(first.data()));
+    option = "/O:z??.y";
+    EXPECT_FALSE(parseOutputOption(option.data()));
+    EXPECT_EQ("a", str(rs.pszOutDir));
+    EXPECT_EQ("x", str(rs.maskSplit.pszPrefix));
+    EXPECT_EQ("Error: the option /O has already been specified.\r\n"
+              "The previous option values are discarded.\r\n",
+              log());
+}
+
+struct OutputCase {
+    const char *pszOption;   // null: the default
+    const char *pszOutDir;   // "(null)": none
+    const char *pszPrefix;
+    const char *pszSuffix;
+    ULONG cDigits;
+};
+
+class OutputAccepted : public MaskOptionsTest, public ::testing::WithParamInterface<OutputCase> {};
+
+TEST_P(OutputAccepted, SetsDirectoryAndMask)
+{
+    const OutputCase &c = GetParam();
+    rs.flRun |= RS_SPLIT;
+    option = c.pszOption ? c.pszOption : "";
+    ASSERT_TRUE(parseOutputOption(c.pszOption ? option.data() : nullptr));
+    EXPECT_EQ(c.pszOutDir, str(rs.pszOutDir));
+    EXPECT_EQ(c.pszPrefix, str(rs.maskSplit.pszPrefix));
+    EXPECT_EQ(c.pszSuffix, str(rs.maskSplit.pszSuffix));
+    EXPECT_EQ(c.cDigits, rs.maskSplit.cDigits);
+    EXPECT_EQ("", log());
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, OutputAccepted, ::testing::Values(
+    OutputCase{nullptr, "(null)", "pie", ".vum", 5},
+    OutputCase{"/O:C:\\out\\", "C:\\out", "pie", ".vum", 5},
+    OutputCase{"/O:out/", "out", "pie", ".vum", 5},
+    OutputCase{"/O:\\part??.dat", "", "part", ".dat", 2},
+    OutputCase{"/O:C:part??.dat", "(null)", "C:part", ".dat", 2},
+    OutputCase{"/O:a\\b/x???", "a\\b", "x", "", 3},
+    OutputCase{"-oz?.y", "(null)", "z", ".y", 1}));
+
+TEST_F(MaskOptionsTest, OutputOptionRefusals)
+{
+    rs.flRun |= RS_SPLIT;
+    option = "/O:";
+    EXPECT_FALSE(parseOutputOption(option.data()));
+    EXPECT_EQ("Error: invalid option:\r\n/O:.\r\n" + std::string(MISSING) + USAGE_END + "\r\n", log());
+
+    ASSERT_EQ(0, ftruncate(rs.hfLog, 0));
+    option = "/O:di?r\\p??.x";
+    EXPECT_FALSE(parseOutputOption(option.data()));
+    EXPECT_EQ("Error: wildcard characters ('?') are not allowed within the path specification:\r\n"
+              "(/O:di?r)\r\n" + USAGE_END + "\r\n",
+              log());
+    EXPECT_EQ(0u, rs.maskSplit.cDigits);
+
+    for (const char *psz : {"/O:part.dat", "/O:a??b??.dat"}) {
+        option = psz;
+        EXPECT_FALSE(parseOutputOption(option.data())) << psz;
+        EXPECT_EQ(0u, rs.maskSplit.cDigits) << psz;
+    }
+}
+
+}  // namespace
