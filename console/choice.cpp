@@ -1,17 +1,134 @@
-// Placeholder until this module is written.
+// The question box: three rising beeps, the box over rows 7 to 17 with the
+// prompt from row 8, one key of the set, then the covered cells and the
+// cursor put back. Also the single key wait and "Press any key".
 #include "console/choice.h"
 
-ULONG askChoice(PCSZ, PCSZ)
+#include "sys/vioCalls.h"
+
+#include <cstring>
+
+// Bytes of the saved screen area and of the formatted prompt.
+static const USHORT CB_BOXSAVE = 1760;
+static const ULONG CB_PROMPT = 1760;
+
+static const BYTE ATTR_BOX = 0x71;
+
+// Fills the prompt's "%c" placeholders with the letters of the key set in
+// order and turns "%%" into "%"; every other byte is copied. The result is
+// cut to the buffer and always ends with a NUL. Returns its length.
+static ULONG formatPrompt(char *pchOut, ULONG cbOut, PCSZ pszPrompt, PCSZ pszKeys)
 {
-    return 0;
+    ULONG cch = 0;
+    ULONG iKey = 0;
+    ULONG cKeys = (ULONG)std::strlen(pszKeys);
+    for (const char *p = pszPrompt; *p && cch + 1 < cbOut; p++) {
+        if (p[0] == '%' && p[1] == 'c') {
+            if (iKey < cKeys)
+                pchOut[cch++] = pszKeys[iKey];
+            iKey++;
+            p++;
+        } else if (p[0] == '%' && p[1] == '%') {
+            pchOut[cch++] = '%';
+            p++;
+        } else
+            pchOut[cch++] = *p;
+    }
+    pchOut[cch] = '\0';
+    return cch;
+}
+
+// Without a console the question is written to standard error as plain
+// text, every line ended with CR LF.
+static void printPrompt(const char *pchText, ULONG cchText)
+{
+    char ach[2 * CB_PROMPT + 2];
+    ULONG cch = 0;
+    for (ULONG i = 0; i <= cchText; i++) {
+        if (i == cchText || pchText[i] == '\r') {
+            ach[cch++] = '\r';
+            ach[cch++] = '\n';
+            if (i + 1 < cchText && pchText[i + 1] == '\n')
+                i++;
+        } else
+            ach[cch++] = pchText[i];
+    }
+    DosPutMessage(2, cch, ach);
+}
+
+ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
+{
+    DosBeep(220, 50);
+    DosBeep(440, 50);
+    DosBeep(880, 50);
+
+    char achSave[CB_BOXSAVE];
+    USHORT cbSave = CB_BOXSAVE;
+    if (VioReadCellStr(achSave, &cbSave, 7, 0, 0) != NO_ERROR)
+        cbSave = 0;
+    static const BYTE abBlank[2] = {0x20, ATTR_BOX};
+    BOOL fDrawn = VioScrollUp(7, 0, 17, 80, 11, abBlank, 0) == NO_ERROR;
+
+    char achText[CB_PROMPT];
+    ULONG cchText = formatPrompt(achText, sizeof achText, pszPrompt, pszKeys);
+
+    USHORT usSavedRow = 0;
+    USHORT usSavedCol = 0;
+    BOOL fCursor = VioGetCurPos(&usSavedRow, &usSavedCol, 0) == NO_ERROR;
+
+    if (fDrawn) {
+        USHORT usRow = 8;
+        ULONG iStart = 0;
+        for (ULONG i = 0; i <= cchText; i++) {
+            if (i < cchText && achText[i] != '\r')
+                continue;
+            ULONG cchLine = i - iStart;
+            if (cchLine > 0)
+                VioWrtCharStrAtt(achText + iStart, (USHORT)cchLine, usRow, 0, &ATTR_BOX, 0);
+            usRow++;
+            if (i + 1 < cchText && achText[i + 1] == '\n')
+                i++;
+            iStart = i + 1;
+        }
+        VioSetCurPos(usRow, 0, 0);
+    } else
+        printPrompt(achText, cchText);
+
+    ULONG cKeys = (ULONG)std::strlen(pszKeys);
+    ULONG iAnswer = 0;
+    for (;;) {
+        // A keyboard that is gone cannot answer: the second key ends the run.
+        if (keyboardGone()) {
+            iAnswer = cKeys > 1 ? 1 : 0;
+            break;
+        }
+        char ch = (char)((waitKey() & 0xFF) & 0xDF);
+        const char *pchKey = ch != '\0' ? std::strchr(pszKeys, ch) : nullptr;
+        if (pchKey != nullptr) {
+            iAnswer = (ULONG)(pchKey - pszKeys);
+            break;
+        }
+        DosBeep(440, 100);
+    }
+
+    if (cbSave > 0)
+        VioWrtCellStr(achSave, cbSave, 7, 0, 0);
+    if (fCursor)
+        VioSetCurPos(usSavedRow, usSavedCol, 0);
+    return iAnswer;
 }
 
 ULONG waitKey()
 {
-    return 0;
+    KBDKEYINFO kbci = {};
+    if (KbdCharIn(&kbci, IO_WAIT, 0) != NO_ERROR)
+        return 0;
+    return (ULONG)kbci.chChar | (ULONG)kbci.chScan << 8 | (ULONG)kbci.fbStatus << 16 |
+           (ULONG)(kbci.fsState & 0xFF) << 24;
 }
 
 ULONG pressAnyKey()
 {
-    return 0;
+    static const char szText[] = "Press any key to continue ...\r\n";
+    DosPutMessage(1, sizeof szText - 1, szText);
+    return waitKey();
 }

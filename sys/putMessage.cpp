@@ -1,0 +1,111 @@
+// DosPutMessage and DosBeep. A message to the console goes through the model
+// once the screen is in use, and before that straight to the terminal with
+// its control bytes shown as glyphs; to any other handle the bytes go
+// unchanged.
+#include "sys/consoleModel.h"
+
+#include <cerrno>
+#include <time.h>
+#include <unistd.h>
+
+static APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
+{
+    while (cb > 0) {
+        ssize_t cbDone = write(hf, pch, cb);
+        if (cbDone < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT;
+        }
+        pch += cbDone;
+        cb -= (ULONG)cbDone;
+    }
+    return NO_ERROR;
+}
+
+// Length of the UTF-8 character at pb, or 0 when the bytes are not one or
+// encode a C1 control (which a terminal would act on).
+static ULONG utf8Length(const BYTE *pb, ULONG cb)
+{
+    BYTE b = pb[0];
+    ULONG cbChar = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+    if (cbChar == 0 || cbChar > cb || b == 0xC0 || b == 0xC1 || b > 0xF4)
+        return 0;
+    for (ULONG i = 1; i < cbChar; i++)
+        if ((pb[i] & 0xC0) != 0x80)
+            return 0;
+    if (b == 0xC2 && pb[1] < 0xA0)
+        return 0;   // U+0080 to U+009F
+    return cbChar;
+}
+
+// The text before the screen is in use: CR, LF, BS, TAB and BEL pass, every
+// other control byte is shown as its glyph. In a UTF-8 locale whole UTF-8
+// characters pass (file names); a stray high byte shows as its code page
+// glyph. Elsewhere the bytes 0x80-0x9F, controls in 8-bit terminals, show as
+// stand-ins.
+static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
+{
+    char ach[1024];
+    ULONG cch = 0;
+    APIRET rc = NO_ERROR;
+    for (ULONG i = 0; i < cb;) {
+        if (cch + 8 > sizeof ach) {
+            rc = writeAll(hf, ach, cch);
+            cch = 0;
+        }
+        BYTE b = pb[i];
+        if (b == '\r' || b == '\n' || b == '\b' || b == '\t' || b == 0x07 || (b >= 0x20 && b < 0x7F)) {
+            ach[cch++] = (char)b;
+            i++;
+            continue;
+        }
+        if (b >= 0x80 && cm.fUtf8) {
+            ULONG cbChar = utf8Length(pb + i, cb - i);
+            if (cbChar > 0) {
+                for (ULONG j = 0; j < cbChar; j++)
+                    ach[cch++] = (char)pb[i + j];
+                i += cbChar;
+                continue;
+            }
+        }
+        if (b >= 0xA0 && !cm.fUtf8)
+            ach[cch++] = (char)b;
+        else
+            cch += glyphText(b, cm.fUtf8, ach + cch);
+        i++;
+    }
+    if (cch > 0)
+        rc = writeAll(hf, ach, cch);
+    renderForgetTerminal();
+    return rc;
+}
+
+APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+{
+    if (pchMsg == nullptr && cbMsg != 0)
+        return ERROR_INVALID_PARAMETER;
+    if (cbMsg == 0)
+        return NO_ERROR;
+    if (!isConsoleHandle(hf))
+        return writeAll(hf, pchMsg, cbMsg);
+    if (!cm.fModelInUse)
+        return passText(hf, (const BYTE *)pchMsg, cbMsg);
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    modelTeletype((const BYTE *)pchMsg, cbMsg);
+    return NO_ERROR;
+}
+
+APIRET DosBeep(ULONG, ULONG ulDuration)
+{
+    if (!consoleOpen())
+        return NO_ERROR;
+    ttyWrite("\a", 1);
+    struct timespec ts;
+    ts.tv_sec = ulDuration / 1000;
+    ts.tv_nsec = (long)(ulDuration % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+    return NO_ERROR;
+}

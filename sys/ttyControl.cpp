@@ -1,0 +1,355 @@
+// The controlling terminal: finding it, its size and locale, the key mode
+// (non-canonical, no echo, signals left on), the cursor position query, and
+// giving the terminal back at exit, on the ending signals and on Ctrl+Z.
+#include "sys/consoleModel.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+static struct termios tioOrig;
+static struct termios tioKeys;
+static BOOL fTioSaved;
+static volatile sig_atomic_t fKeyMode;     // the terminal is in key mode now
+static volatile sig_atomic_t fChanged;     // the terminal needs giving back
+static volatile sig_atomic_t fRedrawDue;   // continued after a stop
+static int fdRestore = -1;                 // the terminal, for the handlers
+
+// Bytes that put the colours and the cursor back; written by the handlers.
+static const char achRestore[] = "\x1b[0m\x1b[?25h";
+
+static BOOL localeIsUtf8()
+{
+    static const char *const apszVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *pszVar : apszVars) {
+        const char *psz = std::getenv(pszVar);
+        if (psz == nullptr || psz[0] == '\0')
+            continue;
+        for (const char *p = psz; *p; p++) {
+            if ((p[0] | 0x20) == 'u' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'f') {
+                const char *pDigits = p[3] == '-' ? p + 4 : p + 3;
+                if (pDigits[0] == '8')
+                    return TRUE;
+            }
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+BOOL consoleOpen()
+{
+    if (cm.fOpenTried)
+        return cm.fPresent;
+    cm.fOpenTried = TRUE;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
+    cm.hfAlias = HFILE_NONE;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        cm.fPresent = FALSE;
+        cm.fKbdGone = TRUE;
+        return FALSE;
+    }
+    struct winsize ws = {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
+        ws.ws_col = ws.ws_row = 0;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = fd;
+    fdRestore = fd;
+    cm.fUtf8 = localeIsUtf8();
+    cm.fKbdGone = FALSE;
+    modelInit(ws.ws_col, ws.ws_row);
+    if (tcgetattr(fd, &tioOrig) == 0) {
+        fTioSaved = TRUE;
+        tioKeys = tioOrig;
+        tioKeys.c_lflag &= ~(tcflag_t)(ICANON | ECHO);
+        tioKeys.c_lflag |= ISIG;
+        tioKeys.c_cc[VMIN] = 1;
+        tioKeys.c_cc[VTIME] = 0;
+    }
+    cm.fPresent = TRUE;
+    return TRUE;
+}
+
+void consoleAttach(int fdKeys, int fdTerm, USHORT cCols, USHORT cRows, BOOL fUtf8, HFILE hfAlias)
+{
+    consoleDetach();
+    cm.fOpenTried = TRUE;
+    cm.fPresent = TRUE;
+    cm.fAttached = TRUE;
+    cm.fdTty = -1;
+    cm.fdKeys = fdKeys;
+    cm.fdTerm = fdTerm;
+    cm.hfAlias = hfAlias;
+    cm.fUtf8 = fUtf8;
+    cm.fKbdGone = fdKeys < 0;
+    modelInit(cCols, cRows);
+    renderForgetTerminal();
+}
+
+void consoleSetAbsent()
+{
+    consoleDetach();
+    cm.fOpenTried = TRUE;
+    cm.fPresent = FALSE;
+    cm.fKbdGone = TRUE;
+}
+
+void consoleDetach()
+{
+    if (cm.fdTty >= 0 && !cm.fAttached) {
+        // Only a test detaches a real terminal; give it back first.
+        if (fTioSaved)
+            tcsetattr(cm.fdTty, TCSANOW, &tioOrig);
+        close(cm.fdTty);
+    }
+    fdRestore = -1;
+    fTioSaved = FALSE;
+    fKeyMode = 0;
+    cm.fOpenTried = FALSE;
+    cm.fPresent = FALSE;
+    cm.fAttached = FALSE;
+    cm.fModelInUse = FALSE;
+    cm.fKbdGone = FALSE;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
+    cm.hfAlias = HFILE_NONE;
+    cm.cbPending = 0;
+}
+
+BOOL isConsoleHandle(HFILE hf)
+{
+    if (!consoleOpen() || hf < 0)
+        return FALSE;
+    if (hf == cm.hfAlias)
+        return TRUE;
+    if (cm.fAttached)
+        return FALSE;
+    // A terminal that is our controlling terminal answers with our session.
+    if (!isatty(hf))
+        return FALSE;
+    pid_t sid = tcgetsid(hf);
+    return sid != (pid_t)-1 && sid == getsid(0);
+}
+
+void ttyWrite(const char *pch, ULONG cb)
+{
+    int fd = cm.fdTerm;
+    if (fd < 0)
+        return;
+    if (fd == cm.fdTty)
+        ttyNoteChanged();
+    while (cb > 0) {
+        ssize_t cbDone = write(fd, pch, cb);
+        if (cbDone < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                struct pollfd pfd = {fd, POLLOUT, 0};
+                poll(&pfd, 1, 100);
+                continue;
+            }
+            return;   // the terminal is gone; what it misses is lost
+        }
+        pch += cbDone;
+        cb -= (ULONG)cbDone;
+    }
+}
+
+// --- Giving the terminal back -----------------------------------------------
+
+static void restoreTerminal()
+{
+    int fd = fdRestore;
+    if (fd < 0 || !fChanged)
+        return;
+    ssize_t cb = write(fd, achRestore, sizeof achRestore - 1);
+    (void)cb;
+    if (fTioSaved)
+        tcsetattr(fd, TCSANOW, &tioOrig);
+}
+
+static void restoreAtExit()
+{
+    restoreTerminal();
+}
+
+static void onEndSignal(int iSig)
+{
+    restoreTerminal();
+    signal(iSig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, iSig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(iSig);
+}
+
+static void onStop(int iSig)
+{
+    int iErrno = errno;
+    restoreTerminal();
+    signal(iSig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, iSig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(iSig);
+    // Continued: take the terminal again.
+    struct sigaction sa = {};
+    sa.sa_handler = onStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(iSig, &sa, nullptr);
+    if (fKeyMode && fTioSaved && fdRestore >= 0)
+        tcsetattr(fdRestore, TCSANOW, &tioKeys);
+    fRedrawDue = 1;
+    errno = iErrno;
+}
+
+static void onContinue(int)
+{
+    int iErrno = errno;
+    if (fKeyMode && fTioSaved && fdRestore >= 0)
+        tcsetattr(fdRestore, TCSANOW, &tioKeys);
+    fRedrawDue = 1;
+    errno = iErrno;
+}
+
+static void catchSignal(int iSig, void (*pfn)(int))
+{
+    struct sigaction saOld = {};
+    if (sigaction(iSig, nullptr, &saOld) == 0 && saOld.sa_handler == SIG_IGN)
+        return;   // the caller wants it ignored; leave it so
+    struct sigaction sa = {};
+    sa.sa_handler = pfn;
+    sigemptyset(&sa.sa_mask);
+    sigaction(iSig, &sa, nullptr);
+}
+
+void ttyNoteChanged()
+{
+    if (fChanged || cm.fAttached || cm.fdTty < 0)
+        return;
+    fChanged = 1;
+    static BOOL fAtExit = FALSE;
+    if (!fAtExit) {
+        fAtExit = TRUE;
+        std::atexit(restoreAtExit);
+    }
+    catchSignal(SIGINT, onEndSignal);
+    catchSignal(SIGTERM, onEndSignal);
+    catchSignal(SIGHUP, onEndSignal);
+    catchSignal(SIGQUIT, onEndSignal);
+    catchSignal(SIGTSTP, onStop);
+    catchSignal(SIGCONT, onContinue);
+}
+
+BOOL ttyTakeRedraw()
+{
+    if (!fRedrawDue)
+        return FALSE;
+    fRedrawDue = 0;
+    return TRUE;
+}
+
+void ttyEnterKeyMode()
+{
+    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved)
+        return;
+    ttyNoteChanged();
+    fKeyMode = 1;
+    tcsetattr(cm.fdKeys, TCSANOW, &tioKeys);
+}
+
+void ttyLeaveKeyMode()
+{
+    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved)
+        return;
+    fKeyMode = 0;
+    tcsetattr(cm.fdKeys, TCSANOW, &tioOrig);
+}
+
+// --- The cursor position query ---------------------------------------------
+
+static long msNow()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
+
+// Finds "ESC [ row ; col R" in pb; returns its start or -1.
+static int findPositionReport(const BYTE *pb, ULONG cb, ULONG *pcbReport, USHORT *pusRow,
+                              USHORT *pusCol)
+{
+    for (ULONG i = 0; i + 1 < cb; i++) {
+        if (pb[i] != 0x1B || pb[i + 1] != '[')
+            continue;
+        ULONG j = i + 2;
+        ULONG aul[2] = {0, 0};
+        int iParam = 0;
+        BOOL fDigits = FALSE;
+        for (; j < cb; j++) {
+            if (pb[j] >= '0' && pb[j] <= '9') {
+                if (aul[iParam] < 100000)
+                    aul[iParam] = aul[iParam] * 10 + (pb[j] - '0');
+                fDigits = TRUE;
+            } else if (pb[j] == ';' && iParam == 0)
+                iParam = 1;
+            else
+                break;
+        }
+        if (j < cb && pb[j] == 'R' && iParam == 1 && fDigits && aul[0] > 0 && aul[1] > 0) {
+            *pcbReport = j + 1 - i;
+            *pusRow = (USHORT)(aul[0] - 1 > 0xFFFE ? 0xFFFE : aul[0] - 1);
+            *pusCol = (USHORT)(aul[1] - 1 > 0xFFFE ? 0xFFFE : aul[1] - 1);
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
+BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol)
+{
+    if (cm.fdKeys < 0 || cm.fdTerm < 0)
+        return FALSE;
+    static const int msAnswer = 500;
+    BYTE ab[128];
+    ULONG cb = 0;
+    BOOL fFound = FALSE;
+    ttyEnterKeyMode();
+    ttyWrite("\x1b[6n", 4);
+    long msEnd = msNow() + msAnswer;
+    while (!fFound && cb < sizeof ab) {
+        long msLeft = msEnd - msNow();
+        if (msLeft <= 0)
+            break;
+        struct pollfd pfd = {cm.fdKeys, POLLIN, 0};
+        int iReady = poll(&pfd, 1, (int)msLeft);
+        if (iReady < 0 && errno == EINTR)
+            continue;
+        if (iReady <= 0)
+            break;
+        ssize_t cbRead = read(cm.fdKeys, ab + cb, sizeof ab - cb);
+        if (cbRead <= 0)
+            break;
+        cb += (ULONG)cbRead;
+        ULONG cbReport = 0;
+        int iAt = findPositionReport(ab, cb, &cbReport, pusRow, pusCol);
+        if (iAt >= 0) {
+            std::memmove(ab + iAt, ab + iAt + cbReport, cb - iAt - cbReport);
+            cb -= cbReport;
+            fFound = TRUE;
+        }
+    }
+    ttyLeaveKeyMode();
+    // Keys typed ahead of the answer are kept for KbdCharIn.
+    for (ULONG i = 0; i < cb && cm.cbPending < KBD_PENDING_MAX; i++)
+        cm.abPending[cm.cbPending++] = ab[i];
+    return fFound;
+}

@@ -1,0 +1,266 @@
+// Bringing the terminal up to date with the model: ECMA-48 cursor moves and
+// SGR colours, code page 437 characters as UTF-8 glyphs or ASCII stand-ins.
+// Only cells that differ from what the terminal shows are sent.
+#include "sys/consoleModel.h"
+
+#include <cstdio>
+
+// Code page 437 to Unicode. The control range 0x00-0x1F and 0x7F are shown as
+// the glyphs the PC display gives them.
+static const uint16_t ausCp437[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// ASCII stand-ins for the control glyphs (0x00-0x1F) and the upper half.
+static const char achAsciiLow[] = " @@vvo*.o.o><!!*><|!PS-|^v><L-^v";
+static const char achAsciiHigh[] =
+    "CueaaaaceeeiiiAA" "EaAooouuyOUcLYPf" "aiounNao?--24!<>" ".:%|++++++|+++++"
+    "++++-++++++++=++" "+++++++++++#####" "aBGpSsmtFTOd8fen" "=+><()/~o..vn2# ";
+
+static_assert(sizeof achAsciiLow == 33, "32 stand-ins for the control glyphs");
+static_assert(sizeof achAsciiHigh == 129, "128 stand-ins for the upper half");
+
+uint32_t cp437ToUnicode(BYTE ch)
+{
+    return ausCp437[ch];
+}
+
+ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz)
+{
+    if (!fUtf8) {
+        if (ch < 0x20)
+            psz[0] = achAsciiLow[ch];
+        else if (ch == 0x7F)
+            psz[0] = '^';
+        else if (ch >= 0x80)
+            psz[0] = achAsciiHigh[ch - 0x80];
+        else
+            psz[0] = (char)ch;
+        return 1;
+    }
+    uint32_t u = ausCp437[ch];
+    if (u < 0x80) {
+        psz[0] = (char)u;
+        return 1;
+    }
+    if (u < 0x800) {
+        psz[0] = (char)(0xC0 | (u >> 6));
+        psz[1] = (char)(0x80 | (u & 0x3F));
+        return 2;
+    }
+    psz[0] = (char)(0xE0 | (u >> 12));
+    psz[1] = (char)(0x80 | ((u >> 6) & 0x3F));
+    psz[2] = (char)(0x80 | (u & 0x3F));
+    return 3;
+}
+
+// --- The output buffer: one write per call, unless a huge redraw fills it.
+
+static char achOut[128 * 1024];
+static ULONG cbOut;
+static int iTermRow = -1;   // where the terminal's cursor is; -1 not known
+static int iTermCol = -1;
+static int iSgrKey = -1;    // the attribute the terminal draws in; -1 not known
+
+static void flushOut()
+{
+    if (cbOut > 0 && cm.fdTerm >= 0)
+        ttyWrite(achOut, cbOut);
+    cbOut = 0;
+}
+
+static void out(const char *pch, ULONG cb)
+{
+    if (cbOut + cb > sizeof achOut)
+        flushOut();
+    for (ULONG i = 0; i < cb && cbOut < sizeof achOut; i++)
+        achOut[cbOut++] = pch[i];
+}
+
+static void outCursor(int iRow, int iCol)
+{
+    char ach[32];
+    int cch = std::snprintf(ach, sizeof ach, "\x1b[%d;%dH", iRow + 1, iCol + 1);
+    out(ach, (ULONG)cch);
+    iTermRow = iRow;
+    iTermCol = iCol;
+}
+
+static void outDefaultSgr()
+{
+    out("\x1b[0m", 4);
+    iSgrKey = VIO_ATTR_NORMAL;
+}
+
+// The attribute as the terminal shows it: 0x00 looks like 0x07, and the top
+// bit counts apart when it gives a bright background.
+static int sgrKey(BYTE bAttr)
+{
+    if (bAttr == 0x00)
+        return VIO_ATTR_NORMAL;
+    return bAttr | ((cm.fsIntensity == 1 && (bAttr & 0x80)) ? 0x100 : 0);
+}
+
+static void outSgr(BYTE bAttr)
+{
+    static const int aiAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};   // CGA order to ANSI
+    int iKey = sgrKey(bAttr);
+    if (iKey == iSgrKey)
+        return;
+    if (iKey == VIO_ATTR_NORMAL) {
+        outDefaultSgr();
+        return;
+    }
+    int iFg = aiAnsi[bAttr & 7] + ((bAttr & 0x08) ? 90 : 30);
+    int iBg = aiAnsi[(bAttr >> 4) & 7];
+    BOOL fBlink = FALSE;
+    if (bAttr & 0x80) {
+        if (cm.fsIntensity == 1)
+            iBg += 100;
+        else {
+            iBg += 40;
+            fBlink = TRUE;
+        }
+    } else
+        iBg += 40;
+    char ach[32];
+    int cch = std::snprintf(ach, sizeof ach, "\x1b[0;%s%d;%dm", fBlink ? "5;" : "", iFg, iBg);
+    out(ach, (ULONG)cch);
+    iSgrKey = iKey;
+}
+
+static uint32_t shownValue(BYTE ch, BYTE bAttr)
+{
+    return ch | (uint32_t)bAttr << 8 | (uint32_t)(sgrKey(bAttr) & 0x100) << 8;
+}
+
+void renderForgetTerminal()
+{
+    iTermRow = -1;
+    iTermCol = -1;
+    iSgrKey = -1;
+}
+
+void renderInvalidate()
+{
+    if (cm.fdTerm >= 0) {
+        outDefaultSgr();
+        out("\x1b[2J", 4);
+    }
+    for (USHORT r = 0; r < VIO_MAXROWS; r++)
+        for (USHORT c = 0; c < VIO_MAXCOLS; c++)
+            cm.aulShown[r][c] = 0x20 | (uint32_t)VIO_ATTR_NORMAL << 8;
+    iTermRow = -1;
+}
+
+void renderScroll(USHORT usTop, USHORT usBottom, int cLines)
+{
+    int cMove = cLines < 0 ? -cLines : cLines;
+    int cHeight = usBottom - usTop + 1;
+    if (cMove == 0 || cMove >= cHeight)
+        return;
+    uint32_t ulBlank = 0x20 | (uint32_t)VIO_ATTR_NORMAL << 8;
+    for (int i = 0; i < cHeight; i++) {
+        int r = cLines > 0 ? usTop + i : usBottom - i;
+        int rFrom = cLines > 0 ? r + cMove : r - cMove;
+        BOOL fFill = cLines > 0 ? rFrom > usBottom : rFrom < usTop;
+        for (USHORT c = 0; c < cm.cTermCols; c++)
+            cm.aulShown[r][c] = fFill ? ulBlank : cm.aulShown[rFrom][c];
+    }
+    if (cm.fdTerm < 0)
+        return;
+    char ach[32];
+    outDefaultSgr();
+    int cch = std::snprintf(ach, sizeof ach, "\x1b[%d;%dr", usTop + 1, usBottom + 1);
+    out(ach, (ULONG)cch);
+    outCursor(cLines > 0 ? usBottom : usTop, 0);
+    for (int i = 0; i < cMove; i++)
+        out(cLines > 0 ? "\x1b" "D" : "\x1b" "M", 2);
+    out("\x1b[r", 3);
+    iTermRow = -1;
+}
+
+void renderBlankOutside()
+{
+    if (cm.fdTerm < 0)
+        return;
+    outDefaultSgr();
+    if (cm.cCols < cm.cTermCols)
+        for (USHORT r = 0; r < cm.cRows; r++) {
+            outCursor(r, cm.cCols);
+            out("\x1b[K", 3);
+        }
+    if (cm.cRows < cm.cTermRows) {
+        outCursor(cm.cRows, 0);
+        out("\x1b[J", 3);
+    }
+}
+
+void renderScreen(BOOL fBell)
+{
+    if (cm.fdTerm < 0) {
+        cbOut = 0;
+        return;
+    }
+    BOOL fChanged = FALSE;
+    for (USHORT r = 0; r < cm.cRows; r++)
+        for (USHORT c = 0; c < cm.cCols; c++) {
+            BYTE ch = cm.abCell[r][c][0];
+            BYTE bAttr = cm.abCell[r][c][1];
+            uint32_t ulValue = shownValue(ch, bAttr);
+            if (ulValue == cm.aulShown[r][c])
+                continue;
+            if (!fChanged) {
+                out("\x1b[?25l", 6);   // no cursor flicker while drawing
+                fChanged = TRUE;
+            }
+            if (iTermRow != r || iTermCol != c)
+                outCursor(r, c);
+            outSgr(bAttr);
+            char achGlyph[4];
+            out(achGlyph, glyphText(ch, cm.fUtf8, achGlyph));
+            cm.aulShown[r][c] = ulValue;
+            iTermCol++;
+            if (iTermCol >= cm.cTermCols)
+                iTermRow = -1;   // the terminal holds a wrap pending here
+        }
+    if (iSgrKey != VIO_ATTR_NORMAL)
+        outDefaultSgr();
+    if (fBell)
+        out("\a", 1);
+    outCursor(cm.usRow, cm.usCol);
+    if (fChanged)
+        out("\x1b[?25h", 6);
+    flushOut();
+}

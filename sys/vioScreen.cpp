@@ -1,0 +1,372 @@
+// The video calls on the model of the screen. Every call changes the model
+// and then brings the terminal up to date (renderScreen) in one write.
+#include "sys/consoleModel.h"
+
+#include <cstring>
+
+ConsoleModel cm = {};
+
+// A blank cell as the model starts: space in the normal attribute.
+static const BYTE abBlankNormal[2] = {0x20, VIO_ATTR_NORMAL};
+
+static void fillRow(USHORT usRow, USHORT usLeft, USHORT usRight, const BYTE *pCell)
+{
+    for (USHORT c = usLeft; c <= usRight; c++) {
+        cm.abCell[usRow][c][0] = pCell[0];
+        cm.abCell[usRow][c][1] = pCell[1];
+    }
+}
+
+static void copyRow(USHORT usTo, USHORT usFrom, USHORT usLeft, USHORT usRight)
+{
+    std::memmove(&cm.abCell[usTo][usLeft][0], &cm.abCell[usFrom][usLeft][0],
+                 (size_t)(usRight - usLeft + 1) * 2);
+}
+
+static BOOL insideScreen(USHORT usRow, USHORT usCol)
+{
+    return usRow < cm.cRows && usCol < cm.cCols;
+}
+
+void modelInit(USHORT cCols, USHORT cRows)
+{
+    if (cCols > VIO_MAXCOLS)
+        cCols = VIO_MAXCOLS;
+    if (cRows > VIO_MAXROWS)
+        cRows = VIO_MAXROWS;
+    if (cCols == 0)
+        cCols = 80;
+    if (cRows == 0)
+        cRows = 25;
+    cm.cTermCols = cm.cCols = cCols;
+    cm.cTermRows = cm.cRows = cRows;
+    for (USHORT r = 0; r < VIO_MAXROWS; r++)
+        for (USHORT c = 0; c < VIO_MAXCOLS; c++) {
+            cm.abCell[r][c][0] = abBlankNormal[0];
+            cm.abCell[r][c][1] = abBlankNormal[1];
+            // What the terminal showed before is not known; it is taken as
+            // blank so that only what the program draws is sent.
+            cm.aulShown[r][c] = abBlankNormal[0] | (uint32_t)abBlankNormal[1] << 8;
+        }
+    cm.usRow = 0;
+    cm.usCol = 0;
+    cm.fWrapPending = FALSE;
+    cm.fsIntensity = 0;
+    cm.fModelInUse = FALSE;
+}
+
+BOOL consoleBegin()
+{
+    if (!consoleOpen())
+        return FALSE;
+    if (!cm.fModelInUse) {
+        cm.fModelInUse = TRUE;
+        USHORT usRow = (USHORT)(cm.cRows - 1);
+        USHORT usCol = 0;
+        if (!cm.fAttached && ttyQueryCursor(&usRow, &usCol)) {
+            if (usRow >= cm.cRows)
+                usRow = (USHORT)(cm.cRows - 1);
+            if (usCol >= cm.cCols)
+                usCol = (USHORT)(cm.cCols - 1);
+        }
+        cm.usRow = usRow;
+        cm.usCol = usCol;
+        renderForgetTerminal();
+    }
+    if (ttyTakeRedraw())
+        renderInvalidate();
+    return TRUE;
+}
+
+BOOL consoleGetCell(USHORT usRow, USHORT usCol, BYTE *pch, BYTE *pbAttr)
+{
+    if (!cm.fPresent || !insideScreen(usRow, usCol))
+        return FALSE;
+    *pch = cm.abCell[usRow][usCol][0];
+    *pbAttr = cm.abCell[usRow][usCol][1];
+    return TRUE;
+}
+
+APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (pvioModeInfo == nullptr || pvioModeInfo->cb < 8)
+        return ERROR_INVALID_PARAMETER;
+    pvioModeInfo->fbType = 1;   // text, colour
+    pvioModeInfo->color = 4;    // 16 colours
+    pvioModeInfo->col = cm.cCols;
+    pvioModeInfo->row = cm.cRows;
+    if (pvioModeInfo->cb >= 12) {
+        pvioModeInfo->hres = (USHORT)(cm.cCols * 8);
+        pvioModeInfo->vres = (USHORT)(cm.cRows * 16);
+    }
+    return NO_ERROR;
+}
+
+APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (pvioModeInfo == nullptr || pvioModeInfo->cb < 8)
+        return ERROR_INVALID_PARAMETER;
+    USHORT cCols = pvioModeInfo->col;
+    USHORT cRows = pvioModeInfo->row;
+    if (cCols == 0 || cRows == 0 || cCols > cm.cTermCols || cRows > cm.cTermRows)
+        return ERROR_INVALID_PARAMETER;
+    // The cells both sizes share keep their contents; cells that come into
+    // the screen are blank and drawn anew.
+    for (USHORT r = 0; r < cRows; r++)
+        for (USHORT c = 0; c < cCols; c++)
+            if (r >= cm.cRows || c >= cm.cCols) {
+                cm.abCell[r][c][0] = abBlankNormal[0];
+                cm.abCell[r][c][1] = abBlankNormal[1];
+                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
+            }
+    BOOL fShrinks = cCols < cm.cCols || cRows < cm.cRows;
+    cm.cCols = cCols;
+    cm.cRows = cRows;
+    if (cm.usRow >= cRows)
+        cm.usRow = (USHORT)(cRows - 1);
+    if (cm.usCol >= cCols)
+        cm.usCol = (USHORT)(cCols - 1);
+    cm.fWrapPending = FALSE;
+    if (fShrinks)
+        renderBlankOutside();
+    renderScreen(FALSE);
+    return NO_ERROR;
+}
+
+APIRET VioGetState(PVOID pState, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    VIOINTENSITY *pvi = (VIOINTENSITY *)pState;
+    if (pvi == nullptr || pvi->cb < 6 || pvi->type != 2)
+        return ERROR_INVALID_PARAMETER;
+    pvi->fs = cm.fsIntensity;
+    return NO_ERROR;
+}
+
+APIRET VioSetState(PVOID pState, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    const VIOINTENSITY *pvi = (const VIOINTENSITY *)pState;
+    if (pvi == nullptr || pvi->cb < 6 || pvi->type != 2 || pvi->fs > 1)
+        return ERROR_INVALID_PARAMETER;
+    // Cells with the top bit set look different now; the renderer sees that
+    // in their shown value and redraws them.
+    cm.fsIntensity = pvi->fs;
+    renderScreen(FALSE);
+    return NO_ERROR;
+}
+
+APIRET VioGetCurPos(USHORT *pusRow, USHORT *pusColumn, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (pusRow == nullptr || pusColumn == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    *pusRow = cm.usRow;
+    *pusColumn = cm.usCol;
+    return NO_ERROR;
+}
+
+APIRET VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (!insideScreen(usRow, usColumn))
+        return ERROR_INVALID_PARAMETER;
+    cm.usRow = usRow;
+    cm.usCol = usColumn;
+    cm.fWrapPending = FALSE;
+    renderScreen(FALSE);
+    return NO_ERROR;
+}
+
+// Moves the rectangle's contents up (fUp) or down by cbLines rows and fills
+// the rows left behind with the cell.
+static APIRET scrollRect(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+                         USHORT cbLines, const BYTE *pCell, BOOL fUp)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (pCell == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (usBotRow >= cm.cRows)
+        usBotRow = (USHORT)(cm.cRows - 1);
+    if (usRightCol >= cm.cCols)
+        usRightCol = (USHORT)(cm.cCols - 1);
+    if (usTopRow > usBotRow || usLeftCol > usRightCol)
+        return ERROR_INVALID_PARAMETER;
+    if (cbLines == 0)
+        return NO_ERROR;
+    USHORT cHeight = (USHORT)(usBotRow - usTopRow + 1);
+    USHORT cMove = cbLines >= cHeight ? cHeight : cbLines;
+    if (fUp) {
+        for (USHORT r = usTopRow; r + cMove <= usBotRow; r++)
+            copyRow(r, (USHORT)(r + cMove), usLeftCol, usRightCol);
+        for (USHORT r = (USHORT)(usBotRow - cMove + 1); r <= usBotRow; r++)
+            fillRow(r, usLeftCol, usRightCol, pCell);
+    } else {
+        for (USHORT r = usBotRow; r >= usTopRow + cMove; r--)
+            copyRow(r, (USHORT)(r - cMove), usLeftCol, usRightCol);
+        for (USHORT r = usTopRow; r < usTopRow + cMove; r++)
+            fillRow(r, usLeftCol, usRightCol, pCell);
+    }
+    // A move across the whole width of the terminal can use its own scroll;
+    // anything else is drawn cell by cell.
+    if (cMove < cHeight && usLeftCol == 0 && usRightCol == cm.cTermCols - 1)
+        renderScroll(usTopRow, usBotRow, fUp ? cMove : -(int)cMove);
+    renderScreen(FALSE);
+    return NO_ERROR;
+}
+
+APIRET VioScrollUp(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+                   USHORT cbLines, const BYTE *pCell, HVIO)
+{
+    return scrollRect(usTopRow, usLeftCol, usBotRow, usRightCol, cbLines, pCell, TRUE);
+}
+
+APIRET VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT usRightCol,
+                   USHORT cbLines, const BYTE *pCell, HVIO)
+{
+    return scrollRect(usTopRow, usLeftCol, usBotRow, usRightCol, cbLines, pCell, FALSE);
+}
+
+APIRET VioReadCellStr(PCH pchCellStr, USHORT *pcb, USHORT usRow, USHORT usColumn, HVIO)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if (pchCellStr == nullptr || pcb == nullptr)
+        return ERROR_INVALID_PARAMETER;
+    if (!insideScreen(usRow, usColumn)) {
+        *pcb = 0;
+        return ERROR_INVALID_PARAMETER;
+    }
+    ULONG iFirst = (ULONG)usRow * cm.cCols + usColumn;
+    ULONG cbLeft = ((ULONG)cm.cRows * cm.cCols - iFirst) * 2;
+    ULONG cb = *pcb < cbLeft ? *pcb : cbLeft;
+    for (ULONG i = 0; i < cb; i++) {
+        ULONG iCell = iFirst + i / 2;
+        pchCellStr[i] = (char)cm.abCell[iCell / cm.cCols][iCell % cm.cCols][i % 2];
+    }
+    *pcb = (USHORT)cb;
+    return NO_ERROR;
+}
+
+// The three write calls: cells (character and attribute pairs), characters
+// only, or characters in one attribute; from a position on, continuing on
+// the next row at the right edge and stopping at the end of the screen.
+enum WriteKind { WRITE_CELLS, WRITE_CHARS, WRITE_CHARSATT };
+
+static APIRET writeRun(const char *pch, USHORT cb, USHORT usRow, USHORT usColumn,
+                       WriteKind kind, const BYTE *pAttr)
+{
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
+    if ((pch == nullptr && cb != 0) || (kind == WRITE_CHARSATT && pAttr == nullptr))
+        return ERROR_INVALID_PARAMETER;
+    if (!insideScreen(usRow, usColumn))
+        return ERROR_INVALID_PARAMETER;
+    ULONG iCell = (ULONG)usRow * cm.cCols + usColumn;
+    ULONG cCells = (ULONG)cm.cRows * cm.cCols;
+    for (ULONG i = 0; i < cb && iCell < cCells;) {
+        BYTE *pCell = cm.abCell[iCell / cm.cCols][iCell % cm.cCols];
+        if (kind == WRITE_CELLS) {
+            pCell[0] = (BYTE)pch[i++];
+            if (i < cb)
+                pCell[1] = (BYTE)pch[i++];
+        } else {
+            pCell[0] = (BYTE)pch[i++];
+            if (kind == WRITE_CHARSATT)
+                pCell[1] = *pAttr;
+        }
+        iCell++;
+    }
+    renderScreen(FALSE);
+    return NO_ERROR;
+}
+
+APIRET VioWrtCellStr(const char *pchCellStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO)
+{
+    return writeRun(pchCellStr, cb, usRow, usColumn, WRITE_CELLS, nullptr);
+}
+
+APIRET VioWrtCharStr(const char *pchStr, USHORT cb, USHORT usRow, USHORT usColumn, HVIO)
+{
+    return writeRun(pchStr, cb, usRow, usColumn, WRITE_CHARS, nullptr);
+}
+
+APIRET VioWrtCharStrAtt(const char *pchStr, USHORT cb, USHORT usRow, USHORT usColumn,
+                        const BYTE *pAttr, HVIO)
+{
+    return writeRun(pchStr, cb, usRow, usColumn, WRITE_CHARSATT, pAttr);
+}
+
+// Teletype output through the model (DosPutMessage to the console).
+
+static void lineFeed()
+{
+    if (cm.usRow + 1 < cm.cRows) {
+        cm.usRow++;
+        return;
+    }
+    for (USHORT r = 0; r + 1 < cm.cRows; r++)
+        copyRow(r, (USHORT)(r + 1), 0, (USHORT)(cm.cCols - 1));
+    fillRow((USHORT)(cm.cRows - 1), 0, (USHORT)(cm.cCols - 1), abBlankNormal);
+    if (cm.cRows > 1 && cm.cCols == cm.cTermCols)
+        renderScroll(0, (USHORT)(cm.cRows - 1), 1);
+}
+
+void modelTeletype(const BYTE *pb, ULONG cb)
+{
+    BOOL fBell = FALSE;
+    for (ULONG i = 0; i < cb; i++) {
+        BYTE b = pb[i];
+        switch (b) {
+        case '\r':
+            cm.usCol = 0;
+            cm.fWrapPending = FALSE;
+            break;
+        case '\n':
+            cm.usCol = 0;
+            cm.fWrapPending = FALSE;
+            lineFeed();
+            break;
+        case '\b':
+            cm.fWrapPending = FALSE;
+            if (cm.usCol > 0)
+                cm.usCol--;
+            break;
+        case '\t':
+            cm.fWrapPending = FALSE;
+            cm.usCol = (USHORT)((cm.usCol / 8 + 1) * 8);
+            if (cm.usCol >= cm.cCols)
+                cm.usCol = (USHORT)(cm.cCols - 1);
+            break;
+        case 0x07:
+            fBell = TRUE;
+            break;
+        default:
+            // Like a terminal, the wrap waits for the next character, so
+            // that a line of exactly the screen's width is not followed by
+            // an empty one.
+            if (cm.fWrapPending) {
+                cm.fWrapPending = FALSE;
+                cm.usCol = 0;
+                lineFeed();
+            }
+            cm.abCell[cm.usRow][cm.usCol][0] = b;
+            cm.abCell[cm.usRow][cm.usCol][1] = VIO_ATTR_NORMAL;
+            if (cm.usCol + 1 < cm.cCols)
+                cm.usCol++;
+            else
+                cm.fWrapPending = TRUE;
+            break;
+        }
+    }
+    renderScreen(fBell);
+}
