@@ -1,0 +1,275 @@
+// A job stopped by a signal half-way, and two vum processes on the same files
+// at once.
+//
+// A job is held half-way without a terminal and without /W: it runs with /V
+// and a small buffer, and its standard output is a pipe of one page that
+// nobody reads, so the trace line after some read or write blocks it while a
+// piece (or the whole file of a join) is open. The test then signals it, or
+// runs a second vum against its files, and finally drains the pipe to let it
+// finish.
+#include "runVum.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const size_t MIB = 1024 * 1024;
+
+std::string pieceName(unsigned n)
+{
+    char sz[32];
+    std::snprintf(sz, sizeof sz, "pie%05u.vum", n);
+    return sz;
+}
+
+// A vum process whose standard output fills up and blocks it.
+struct HeldVum {
+    pid_t pid = -1;
+    int fdOut = -1;   // read end of the child's standard output
+    std::string out;  // what was drained from it
+
+    // Starts vum in dir and waits until it is blocked on its full output
+    // pipe. FALSE when it ended before that.
+    bool start(const std::string &dir, const std::vector<std::string> &args)
+    {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0)
+            return false;
+        fcntl(p[1], F_SETPIPE_SZ, 4096);
+        std::vector<std::string> store{VUM_BINARY};
+        store.insert(store.end(), args.begin(), args.end());
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            int fdNull = open("/dev/null", O_RDWR);
+            dup2(fdNull, 0);
+            dup2(p[1], 1);
+            dup2(fdNull, 2);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            std::vector<char *> argv;
+            for (auto &s : store)
+                argv.push_back(s.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(p[1]);
+        fdOut = p[0];
+        // Blocked: the pipe holds nearly a page and the process sleeps.
+        for (int i = 0; i < 20000; ++i) {
+            int cbQueued = 0;
+            ioctl(fdOut, FIONREAD, &cbQueued);
+            if (cbQueued > 4096 - 256 && state() == 'S')
+                return true;
+            int st;
+            if (waitpid(pid, &st, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            usleep(1000);
+        }
+        return false;
+    }
+
+    char state() const
+    {
+        char szPath[64];
+        std::snprintf(szPath, sizeof szPath, "/proc/%d/stat", (int)pid);
+        std::string stat = readFile(szPath);
+        size_t i = stat.rfind(')');
+        return (i != std::string::npos && i + 2 < stat.size()) ? stat[i + 2] : '?';
+    }
+
+    // Reads the output to its end and returns the exit status (128 + signal
+    // for a killed process).
+    int finish()
+    {
+        char buf[65536];
+        ssize_t k;
+        while ((k = read(fdOut, buf, sizeof buf)) > 0 || (k < 0 && errno == EINTR))
+            if (k > 0)
+                out.append(buf, (size_t)k);
+        close(fdOut);
+        fdOut = -1;
+        int st = 0;
+        while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {}
+        pid = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    }
+
+    ~HeldVum()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            finish();
+        }
+        if (fdOut >= 0)
+            close(fdOut);
+    }
+};
+
+// The file holds expect's first bytes and zeros after them (a file created
+// at its final size whose writing was cut short).
+void expectWrittenPrefix(const std::string &got, const std::string &expect, const std::string &what)
+{
+    ASSERT_EQ(got.size(), expect.size()) << what << " does not have its final size";
+    size_t i = 0;
+    while (i < got.size() && got[i] == expect[i])
+        ++i;
+    for (size_t k = i; k < got.size(); ++k)
+        ASSERT_EQ(got[k], '\0') << what << ": byte " << k << " is neither the source's nor unwritten";
+}
+
+// The highest piece number present in dir.
+unsigned lastPiece(const ScratchDir &dir, unsigned cMax)
+{
+    unsigned n = 0;
+    while (n < cMax && fileExists(dir / pieceName(n + 1)))
+        ++n;
+    return n;
+}
+
+struct SignalCase {
+    int sig;
+    const char *name;
+};
+
+class InterruptSplit : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 3);
+    writeFile(dir / "src.bin", src);
+    HeldVum vum;
+    ASSERT_TRUE(vum.start(dir.path, {"S:1Mi", "src.bin", "/B:0", "/V"}))
+        << "the split ended before it could be held";
+    unsigned cDone = lastPiece(dir, 8);
+    ASSERT_GE(cDone, 1u);
+    ASSERT_LT(cDone, 8u) << "the split was not held half-way";
+    ASSERT_EQ(kill(vum.pid, GetParam().sig), 0);
+    EXPECT_EQ(vum.finish(), 128 + GetParam().sig);
+
+    EXPECT_EQ(readFile(dir / "src.bin"), src);
+    for (unsigned n = 1; n < cDone; ++n)
+        EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
+    expectWrittenPrefix(readFile(dir / pieceName(cDone)), src.substr((cDone - 1) * MIB, MIB),
+                        pieceName(cDone));
+    EXPECT_FALSE(fileExists(dir / pieceName(cDone + 1)));
+}
+
+class InterruptJoin : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHoldsOnlyTheirBytes)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 4);
+    for (unsigned n = 1; n <= 8; ++n)
+        writeFile(dir / pieceName(n), src.substr((n - 1) * MIB, MIB));
+    HeldVum vum;
+    ASSERT_TRUE(vum.start(dir.path, {"J:whole.bin", "/I:8:pie?????.vum", "/B:0", "/V"}))
+        << "the join ended before it could be held";
+    ASSERT_EQ(kill(vum.pid, GetParam().sig), 0);
+    EXPECT_EQ(vum.finish(), 128 + GetParam().sig);
+
+    for (unsigned n = 1; n <= 8; ++n)
+        EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
+    std::string whole = readFile(dir / "whole.bin");
+    ASSERT_NE(whole, src) << "the join was not stopped half-way";
+    expectWrittenPrefix(whole, src, "whole.bin");
+}
+
+const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
+{
+    return info.param.name;
+}
+INSTANTIATE_TEST_SUITE_P(Reliability, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
+INSTANTIATE_TEST_SUITE_P(Reliability, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
+
+// While a split writes piece k, a join of pieces 1 to k is refused when it
+// reaches piece k, and a join into the split's source is refused at once;
+// neither disturbs the split, which then finishes correctly.
+TEST(ReliabilityTwoProcesses, JoinOfPiecesBeingWrittenIsRefused)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 5);
+    writeFile(dir / "src.bin", src);
+    HeldVum split;
+    ASSERT_TRUE(split.start(dir.path, {"S:1Mi", "src.bin", "/B:0", "/V"}));
+    unsigned k = lastPiece(dir, 8);
+    ASSERT_GE(k, 2u) << "the split should be past its first piece";
+    ASSERT_LT(k, 8u);
+
+    VumResult join = runVum({{"J:back.bin", "/I:" + std::to_string(k) + ":pie?????.vum", "/U"}, dir.path});
+    EXPECT_EQ(join.status, 32) << join.err;
+
+    VumResult intoSource = runVum({{"J:src.bin", pieceName(1), pieceName(1), "/U"}, dir.path});
+    EXPECT_EQ(intoSource.status, 32) << intoSource.err;
+    EXPECT_EQ(readFile(dir / "src.bin"), src) << "the refused join touched the source";
+
+    EXPECT_EQ(split.finish(), 0);
+    EXPECT_EQ(readFile(dir / "src.bin"), src);
+    for (unsigned n = 1; n <= 8; ++n)
+        EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
+}
+
+// Two joins into one file: the second is refused without truncating or
+// writing the file that the first is creating, and the first completes.
+TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
+{
+    ScratchDir dir;
+    const std::string a = patternBytes(8 * MIB, 6);
+    const std::string b = patternBytes(2 * MIB, 7);
+    for (unsigned n = 1; n <= 8; ++n)
+        writeFile(dir / pieceName(n), a.substr((n - 1) * MIB, MIB));
+    writeFile(dir / "b.1", b.substr(0, MIB));
+    writeFile(dir / "b.2", b.substr(MIB));
+    HeldVum first;
+    ASSERT_TRUE(first.start(dir.path, {"J:whole.bin", "/I:8:pie?????.vum", "/B:0", "/V"}));
+
+    VumResult second = runVum({{"J:whole.bin", "b.1", "b.2", "/U"}, dir.path});
+    EXPECT_EQ(second.status, 32) << second.err;
+    EXPECT_EQ(readFile(dir / "whole.bin").size(), a.size()) << "the refused join truncated the file";
+
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(readFile(dir / "whole.bin"), a);
+    EXPECT_EQ(readFile(dir / "b.1") + readFile(dir / "b.2"), b);
+}
+
+// Two splits of the same source at once into the same pieces: the second
+// cannot create the piece the first is writing.
+TEST(ReliabilityTwoProcesses, SecondSplitIntoTheSamePiecesIsRefused)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 8);
+    writeFile(dir / "src.bin", src);
+    HeldVum first;
+    ASSERT_TRUE(first.start(dir.path, {"S:1Mi", "src.bin", "/B:0", "/V"}));
+    ASSERT_GE(lastPiece(dir, 8), 1u);
+
+    // Pieces before k are closed already: the second split rewrites them
+    // with the same bytes and stops at piece k.
+    VumResult second = runVum({{"S:1Mi", "src.bin", "/U"}, dir.path});
+    EXPECT_EQ(second.status, 32) << second.err;
+
+    EXPECT_EQ(first.finish(), 0);
+    for (unsigned n = 1; n <= 8; ++n)
+        EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
+}
+
+} // namespace
