@@ -6,8 +6,10 @@
 // block's address alone. Blocks are therefore page aligned.
 #include "sys/dosPosix.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -28,37 +30,51 @@ size_t pageSize()
     return cb > 0 ? (size_t)cb : 4096;
 }
 
+// Reads the start of a /proc file into a NUL-terminated buffer, without
+// taking memory (a process near its address limit can still ask).
+BOOL readProcText(const char *pszPath, char *pchText, size_t cbText)
+{
+    int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return FALSE;
+    size_t cbDone = 0;
+    while (cbDone + 1 < cbText) {
+        ssize_t cb = read(fd, pchText + cbDone, cbText - 1 - cbDone);
+        if (cb > 0)
+            cbDone += (size_t)cb;
+        else if (cb == 0 || errno != EINTR)
+            break;
+    }
+    close(fd);
+    pchText[cbDone] = '\0';
+    return cbDone > 0;
+}
+
 // MemAvailable of /proc/meminfo in bytes; the free pages where the kernel
 // does not tell it.
 ULONGLONG systemAvailableMemory()
 {
-    unsigned long long cKiB = 0;
-    BOOL fFound = FALSE;
-    FILE *pf = fopen("/proc/meminfo", "re");
-    if (pf) {
-        char szLine[256];
-        while (!fFound && fgets(szLine, sizeof szLine, pf))
-            fFound = sscanf(szLine, "MemAvailable: %llu kB", &cKiB) == 1;
-        fclose(pf);
+    char szText[4096];
+    if (readProcText("/proc/meminfo", szText, sizeof szText)) {
+        const char *pszField = strstr(szText, "MemAvailable:");
+        unsigned long long cKiB = 0;
+        if (pszField && sscanf(pszField, "MemAvailable: %llu kB", &cKiB) == 1)
+            return (ULONGLONG)cKiB * 1024;
     }
-    if (fFound)
-        return cKiB * 1024;
     long cPages = sysconf(_SC_AVPHYS_PAGES);
     return cPages > 0 ? (ULONGLONG)cPages * pageSize() : 0;
 }
 
 // The virtual size of the process in bytes (first field of
-// /proc/self/statm); 0 when it cannot be read.
-ULONGLONG currentVirtualSize()
+// /proc/self/statm). When it cannot be read, the whole limit counts as used.
+BOOL currentVirtualSize(ULONGLONG *pcb)
 {
+    char szText[256];
     unsigned long long cPages = 0;
-    FILE *pf = fopen("/proc/self/statm", "re");
-    if (pf) {
-        if (fscanf(pf, "%llu", &cPages) != 1)
-            cPages = 0;
-        fclose(pf);
-    }
-    return cPages * pageSize();
+    if (!readProcText("/proc/self/statm", szText, sizeof szText) || sscanf(szText, "%llu", &cPages) != 1)
+        return FALSE;
+    *pcb = (ULONGLONG)cPages * pageSize();
+    return TRUE;
 }
 
 } // namespace
@@ -69,7 +85,8 @@ ULONG availableMemory()
     struct rlimit rl;
     if (getrlimit(RLIMIT_AS, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
         ULONGLONG cbLimit = (ULONGLONG)rl.rlim_cur;
-        ULONGLONG cbUsed = currentVirtualSize();
+        ULONGLONG cbUsed = cbLimit;
+        currentVirtualSize(&cbUsed);
         ULONGLONG cbLeft = cbLimit > cbUsed ? cbLimit - cbUsed : 0;
         if (cbLeft < cbAvail)
             cbAvail = cbLeft;
