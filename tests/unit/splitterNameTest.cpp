@@ -48,7 +48,7 @@ const MaskCase maskCases[] = {
      "(C:\\d?r\\p???" ")\r\n\r\nType \"VUM ?\" for details on the program usage.\r\n"},
 };
 
-TEST(PieceMask, ParsesOrRefuses)
+TEST(SplitterMask, ParsesOrRefuses)
 {
     for (const MaskCase &c : maskCases) {
         SCOPED_TRACE(c.mask);
@@ -70,7 +70,7 @@ TEST(PieceMask, ParsesOrRefuses)
     }
 }
 
-TEST(PieceMask, FindsTheLastSeparatorOnly)
+TEST(SplitterMask, FindsTheLastSeparatorOnly)
 {
     char ach[] = "C:\\a/b\\c";
     EXPECT_EQ(findLastSlash(ach), ach + 6);
@@ -95,7 +95,7 @@ const NameCase nameCases[] = {
     {"p?", 99999, 7, "p00007"},
 };
 
-TEST(PieceMask, WidensToTheCountAndNamesPieces)
+TEST(SplitterMask, WidensToTheCountAndNamesPieces)
 {
     for (const NameCase &c : nameCases) {
         SCOPED_TRACE(c.mask);
@@ -109,7 +109,7 @@ TEST(PieceMask, WidensToTheCountAndNamesPieces)
     }
 }
 
-TEST(PieceNames, SplitPathsTakeTheOutputDirectory)
+TEST(SplitterNames, SplitPathsTakeTheOutputDirectory)
 {
     resetForNames();
     char achMask[] = "pie?????.vum";
@@ -127,7 +127,7 @@ TEST(PieceNames, SplitPathsTakeTheOutputDirectory)
     EXPECT_STREQ(ach, "\\pie00003.vum");
 }
 
-TEST(PieceNames, JoinNamesTakeTheDirectoryOrTheMask)
+TEST(SplitterNames, JoinNamesTakeTheDirectoryOrTheMask)
 {
     resetForNames();
     char achA1[] = "a.1", achA2[] = "a.2";
@@ -159,7 +159,7 @@ TEST(PieceNames, JoinNamesTakeTheDirectoryOrTheMask)
 }
 
 // A split path of exactly 259 characters fits; one more is refused.
-TEST(PieceNames, SplitPathsLongerThanTheBufferAreRefused)
+TEST(SplitterNames, SplitPathsLongerThanTheBufferAreRefused)
 {
     for (size_t cchPath : {size_t(CCHMAXPATH - 1), size_t(CCHMAXPATH)}) {
         SCOPED_TRACE(cchPath);
@@ -192,7 +192,7 @@ TEST(PieceNames, SplitPathsLongerThanTheBufferAreRefused)
     }
 }
 
-TEST(PieceNames, JoinNamesLongerThanTheBufferAreRefused)
+TEST(SplitterNames, JoinNamesLongerThanTheBufferAreRefused)
 {
     resetForNames();
     std::string dir(200, 'd');

@@ -52,9 +52,9 @@ const PlanCase planCases[] = {
      "Error: The number of file pieces is too large (4611686018427387904).\r\n"},
 };
 
-class Planning : public ::testing::TestWithParam<PlanCase> {};
+class SplitterPlan : public ::testing::TestWithParam<PlanCase> {};
 
-TEST_P(Planning, PlansOrRefuses)
+TEST_P(SplitterPlan, PlansOrRefuses)
 {
     const PlanCase &c = GetParam();
     resetRunState();
@@ -83,6 +83,6 @@ std::string planCaseName(const ::testing::TestParamInfo<PlanCase> &param)
     return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Planning, ::testing::ValuesIn(planCases), planCaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SplitterPlan, ::testing::ValuesIn(planCases), planCaseName);
 
 }  // namespace

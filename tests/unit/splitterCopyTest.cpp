@@ -1,0 +1,233 @@
+// The split from preparation to the last piece through real files: the
+// pieces' bytes, the read and write counts, and what a failure leaves.
+#include "splitter/splitFile.h"
+
+#include "captureOutput.h"
+#include "frame/runState.h"
+#include "splitter/jobPrepare.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sysDouble.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+const ULONG CB_MIB = 1048576;
+
+// Compares file contents without printing megabytes on a mismatch.
+::testing::AssertionResult sameBytes(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
+                                         << ", first difference at " << i;
+}
+
+size_t openFdCount()
+{
+    size_t c = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++c;
+    }
+    return c;
+}
+
+// A source file and a directory for its pieces, with rs set up as the
+// command line "S:<size> data.bin /O:<dir>\" would leave it.
+struct SplitJob {
+    ScratchDir dir;
+    std::string source = dir / "data.bin";
+    std::string outDir = dir / "pcs";
+    std::string bytes;
+
+    SplitJob(size_t cbSource, LONGLONG cbPiece, ULONG cbBuffer)
+    {
+        bytes = patternBytes(cbSource);
+        writeFile(source, bytes);
+        mkdir(outDir.c_str(), 0700);
+        resetRunState();
+        rs.hfLog = -1;
+        rs.hfWholeFile = -1;
+        rs.flRun = RS_SPLIT | RS_BYSIZE | RS_UNATTENDED;
+        rs.pszWholeFile = source.data();
+        rs.pszOutDir = outDir.data();
+        rs.cbPiece = cbPiece;
+        rs.cbBuffer = cbBuffer;
+    }
+
+    std::string piecePath(ULONG i) const
+    {
+        char ach[32];
+        snprintf(ach, sizeof ach, "/pie%05u.vum", i);
+        return outDir + ach;
+    }
+
+    // What main does: prepare, start, copy; then the clean-up's closing.
+    BOOL run()
+    {
+        BOOL fDone = prepareJob() && startJob();
+        if (fDone) {
+            rs.rc = NO_ERROR;
+            fDone = splitFile();
+        }
+        if (rs.hfWholeFile != HFILE_NONE)
+            fileClose(rs.hfWholeFile);
+        rs.hfWholeFile = HFILE_NONE;
+        if (rs.pbBuffer)
+            memFree(rs.pbBuffer);
+        rs.pbBuffer = nullptr;
+        return fDone;
+    }
+};
+
+struct CountCase {
+    const char *name;
+    size_t cbSource;
+    LONGLONG cbPiece;
+    ULONG cbBuffer;
+    ULONG cbBufferUsed;
+    unsigned cReads;
+    unsigned cWrites;
+};
+
+const CountCase countCases[] = {
+    // One read and one write per piece.
+    {"BufferOfOnePiece", 2621440, CB_MIB, CB_MIB, CB_MIB, 3, 3},
+    // The buffer is trimmed to the file: one read feeds all pieces.
+    {"BufferOfTheWholeFile", 2621440, CB_MIB, 4 * CB_MIB, 2621440, 1, 3},
+    // A buffer of two pieces: each read feeds two.
+    {"BufferOfTwoPieces", 1000000, 300000, 700000, 600000, 2, 4},
+    // Pieces larger than the buffer: whole-buffer reads, writes cut at the
+    // piece ends (200000 = 3 * 65536 + 3392, then 62144 + 2 * 65536 + 6784,
+    // then 58752 + 41248).
+    {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, 65536, 8, 10},
+};
+
+TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
+{
+    for (const CountCase &c : countCases) {
+        SCOPED_TRACE(c.name);
+        SplitJob job(c.cbSource, c.cbPiece, c.cbBuffer);
+        SysDouble sys;
+        CaptureOutput cap;
+        EXPECT_TRUE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        EXPECT_EQ(rs.cbBuffer, c.cbBufferUsed);
+        EXPECT_EQ(sys.calls(SC_READ), c.cReads);
+        EXPECT_EQ(sys.calls(SC_WRITE), c.cWrites);
+        ULONG cPieces = (ULONG)((c.cbSource + c.cbPiece - 1) / c.cbPiece);
+        EXPECT_EQ(rs.cPieces, cPieces);
+        for (ULONG i = 1; i <= cPieces; ++i)
+            EXPECT_TRUE(sameBytes(readFile(job.piecePath(i)), job.bytes.substr((i - 1) * c.cbPiece, c.cbPiece)))
+                << "piece " << i;
+        EXPECT_FALSE(fileExists(job.piecePath(cPieces + 1)));
+        EXPECT_EQ(cap.err, "");
+    }
+}
+
+TEST(SplitterSplit, AnnouncesEachPieceRightAligned)
+{
+    SplitJob job(70, 10, CB_MIB);
+    CaptureOutput cap;
+    EXPECT_TRUE(job.run());
+    cap.finish();
+    EXPECT_NE(cap.out.find("Splitting:\r\n " + job.source + "\r\nin 7 pieces of 10 bytes...\r\n"),
+              std::string::npos)
+        << cap.out;
+    EXPECT_NE(cap.out.find("Writing file part     7\r\n(" + job.outDir + "\\pie00007.vum)...\r\n\r\n"),
+              std::string::npos)
+        << cap.out;
+}
+
+struct FaultCase {
+    const char *name;
+    std::function<void(SysDouble &)> arm;
+    APIRET rc;
+    ULONG cComplete;   // pieces written whole
+    bool fStarted;     // the next piece exists (created at its full size)
+    const char *pszErr;  // the start of the report; null: not checked
+};
+
+// 2621440 bytes in pieces of 1 MiB through a buffer of 1 MiB: read n and
+// write n belong to piece n; the free space is asked twice up front (the
+// estimate, then the test), then before each piece.
+const FaultCase faultCases[] = {
+    {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT, 1,
+     true, "Error: file read operation failed.\r\nType 'HELP SYS0030'"},
+    {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 2); }, ERROR_WRITE_FAULT, 1, true,
+     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\r\n"},
+    {"DiskFullOnWrite", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 3); }, ERROR_DISK_FULL,
+     2, true, "Error: file write operation failed.\r\nType 'HELP SYS0112'"},
+    {"DriveFullBeforePieceThree",
+     [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 512000}); },
+     ERROR_DISK_FULL, 2, false, "Error: not enough disk space for the required operation.\r\n"},
+    {"SpaceQueryFailsBeforePieceOne",
+     [](SysDouble &s) { s.failCall(SC_QUERYFSINFO, ERROR_ACCESS_DENIED, 3); }, ERROR_DISK_FULL, 0, false,
+     "Error: failed to get the amount of available space for drive C:.\r\nDosQueryFSInfo() returned "
+     "5.\r\nError: not enough disk space for the required operation.\r\n"},
+    {"SpaceQueryFailsUpFront", [](SysDouble &s) { s.failCall(SC_QUERYFSINFO, ERROR_ACCESS_DENIED, 1); },
+     ERROR_ACCESS_DENIED, 0, false,
+     "Error: failed to get the amount of available space for drive C:.\r\n"},
+    {"PieceTwoCannotBeCreated", [](SysDouble &s) { s.failOpenOf("pie00002.vum", ERROR_ACCESS_DENIED); },
+     ERROR_ACCESS_DENIED, 1, false, "Error: failed to open the file:\r\n"},
+    // The source shrinks to 1.5 MiB after it was measured.
+    {"SourceEndsEarly", [](SysDouble &s) { s.shortCount(SC_READ, 0, 3); }, ERROR_READ_FAULT, 2, true,
+     "Error: file read operation failed:\r\n"},
+};
+
+TEST(SplitterSplit, AFailureStopsTheSplitAndLeavesThePiecesWritten)
+{
+    for (const FaultCase &c : faultCases) {
+        SCOPED_TRACE(c.name);
+        SplitJob job(2621440, CB_MIB, CB_MIB);
+        size_t cFdsBefore = openFdCount();
+        SysDouble sys;
+        c.arm(sys);
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, c.rc);
+        for (ULONG i = 1; i <= c.cComplete; ++i)
+            EXPECT_TRUE(sameBytes(readFile(job.piecePath(i)), job.bytes.substr((i - 1) * CB_MIB, CB_MIB))) << i;
+        EXPECT_EQ(fileExists(job.piecePath(c.cComplete + 1)), c.fStarted);
+        EXPECT_FALSE(fileExists(job.piecePath(c.cComplete + 2)));
+        EXPECT_EQ(cap.err.rfind(c.pszErr, 0), 0u) << cap.err;
+        EXPECT_EQ(openFdCount(), cFdsBefore);  // no handle left open
+    }
+}
+
+// The source holds a shared lock while it is split; the exclusive open of
+// a piece of the same name is refused, and the source keeps its bytes.
+TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
+{
+    SplitJob job(2621440, CB_MIB, CB_MIB);
+    std::string source = job.piecePath(2);
+    writeFile(source, job.bytes);
+    std::string alias = job.dir / "pcs/../pcs/pie00002.vum";
+    rs.pszWholeFile = alias.data();
+    CaptureOutput cap;
+    EXPECT_FALSE(job.run());
+    cap.finish();
+    EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
+    EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
+    EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
+    EXPECT_FALSE(fileExists(job.piecePath(3)));
+    EXPECT_EQ(cap.err.rfind("Error: failed to open the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n", 0),
+              0u)
+        << cap.err;
+}
+
+}  // namespace

@@ -1,0 +1,290 @@
+// The join through real files: the buffer filled across pieces, the read
+// and write counts, every failure, a piece that ends early, and the refusal
+// of a join whose whole file is one of its pieces.
+#include "splitter/joinFiles.h"
+
+#include "captureOutput.h"
+#include "frame/runState.h"
+#include "splitter/jobPrepare.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sysDouble.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const ULONG CB_MIB = 1048576;
+
+// Compares file contents without printing megabytes on a mismatch.
+::testing::AssertionResult sameBytes(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    size_t i = 0;
+    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
+        ++i;
+    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
+                                         << ", first difference at " << i;
+}
+
+size_t openFdCount()
+{
+    size_t c = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++c;
+    }
+    return c;
+}
+
+// Pieces p1.bin, p2.bin, ... of the given sizes, listed by name with /D, and
+// rs set up as "J:whole.bin /D:<dir> p1.bin p2.bin ..." would leave it.
+struct JoinJob {
+    ScratchDir dir;
+    std::string whole = dir / "whole.bin";
+    std::string bytes;  // the pieces one after the other
+    std::vector<std::string> names;
+    std::vector<PSZ> apsz;
+
+    JoinJob(const std::vector<size_t> &acbPieces, ULONG cbBuffer)
+    {
+        for (size_t i = 0; i < acbPieces.size(); ++i) {
+            names.push_back("p" + std::to_string(i + 1) + ".bin");
+            std::string piece = patternBytes(acbPieces[i], (unsigned)i + 7);
+            writeFile(dir / names.back(), piece);
+            bytes += piece;
+        }
+        for (std::string &name : names)
+            apsz.push_back(name.data());
+        resetRunState();
+        rs.hfLog = -1;
+        rs.hfWholeFile = -1;
+        rs.flRun = RS_JOIN | RS_UNATTENDED;
+        rs.pszWholeFile = whole.data();
+        rs.pszJoinDir = dir.path.data();
+        rs.apszPieces = apsz.data();
+        rs.cPieces = (ULONG)names.size();
+        rs.cbBuffer = cbBuffer;
+    }
+
+    std::string piece(size_t i) const { return readFile(dir / names[i - 1]); }
+
+    // The buffer as job start leaves it, without its trimming.
+    void allocBuffer() { rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer); }
+
+    // What main does: prepare, start, copy; then the clean-up's closing.
+    BOOL run()
+    {
+        BOOL fDone = prepareJob() && startJob();
+        if (fDone) {
+            rs.rc = NO_ERROR;
+            fDone = joinFiles();
+        }
+        closeAll();
+        return fDone;
+    }
+
+    void closeAll()
+    {
+        if (rs.hfWholeFile != HFILE_NONE)
+            fileClose(rs.hfWholeFile);
+        rs.hfWholeFile = HFILE_NONE;
+        if (rs.pbBuffer)
+            memFree(rs.pbBuffer);
+        rs.pbBuffer = nullptr;
+    }
+};
+
+// The buffer is filled across piece boundaries: 700000 + 348576 make the one
+// full write, the rest (351424 + 600000 = 951424 bytes) the last.
+TEST(SplitterJoin, FillsTheBufferAcrossPieces)
+{
+    JoinJob job({700000, 700000, 600000}, CB_MIB);
+    CaptureOutput capPrepare;
+    ASSERT_TRUE(prepareJoin());
+    capPrepare.finish();
+    EXPECT_EQ(rs.cbWholeFile, 2000000);
+    EXPECT_EQ(rs.cbPiece, 700000);
+    job.allocBuffer();
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_TRUE(joinFiles());
+    cap.finish();
+    job.closeAll();
+    EXPECT_EQ(rs.rc, NO_ERROR);
+    EXPECT_EQ(sys.calls(SC_READ), 4u);
+    EXPECT_EQ(sys.calls(SC_WRITE), 2u);
+    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+    EXPECT_EQ(cap.err, "");
+    EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
+              std::string::npos)
+        << cap.out;
+    EXPECT_NE(cap.out.find("Reading file part     3\r\n(" + job.dir.path + "\\p3.bin)...\r\n\r\n"),
+              std::string::npos)
+        << cap.out;
+}
+
+// The whole road: job start trims the buffer to a whole number of pieces.
+TEST(SplitterJoin, RunsFromPreparationToTheLastWrite)
+{
+    JoinJob job({700000, 700000, 600000}, CB_MIB);
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_TRUE(job.run());
+    cap.finish();
+    EXPECT_EQ(rs.rc, NO_ERROR);
+    EXPECT_EQ(rs.cbBuffer, 700000u);
+    EXPECT_EQ(sys.calls(SC_READ), 3u);
+    EXPECT_EQ(sys.calls(SC_WRITE), 3u);
+    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+    EXPECT_EQ(cap.err, "");
+}
+
+// Unchecked, an empty piece costs one read of 0 bytes and nothing else.
+TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
+{
+    JoinJob job({1000, 0, 500}, CB_MIB);
+    rs.flRun |= RS_CONFIRM | RS_NOCHECK | RS_PROGRESS;
+    rs.flRun &= ~RS_UNATTENDED;
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_TRUE(job.run());
+    cap.finish();
+    EXPECT_EQ(rs.rc, NO_ERROR);
+    EXPECT_FALSE(rs.flRun & RS_PROGRESS);
+    EXPECT_EQ(sys.calls(SC_READ), 3u);
+    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+}
+
+struct FaultCase {
+    const char *name;
+    std::function<void(SysDouble &)> arm;
+    APIRET rc;
+    const char *pszErr;  // the start of the report
+};
+
+// Three pieces of 700000 bytes through a buffer of 1 MiB: read 2 fills the
+// buffer, write 1 follows it.
+const FaultCase faultCases[] = {
+    {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT,
+     "Error: file read operation failed.\r\nType 'HELP SYS0030'"},
+    {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }, ERROR_WRITE_FAULT,
+     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\r\n"},
+    {"LastWriteFails", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 2); }, ERROR_DISK_FULL,
+     "Error: file write operation failed.\r\nType 'HELP SYS0112'"},
+    {"PieceTwoCannotBeOpened", [](SysDouble &s) { s.failOpenOf("p2.bin", ERROR_ACCESS_DENIED); },
+     ERROR_ACCESS_DENIED, "Error: failed to open the file:\r\n"},
+    {"PieceSizeQueryFails", [](SysDouble &s) { s.failCall(SC_QUERYFILEINFO, ERROR_ACCESS_DENIED, 3); },
+     ERROR_ACCESS_DENIED, "Error: file size query failed.\r\n"},
+    {"WholeFileCannotBeCreated", [](SysDouble &s) { s.failCall(SC_OPEN, ERROR_DISK_FULL, 1); },
+     ERROR_DISK_FULL, "Error: failed to open the file:\r\n"},
+};
+
+TEST(SplitterJoin, AFailureStopsTheJoinAndChangesNoPiece)
+{
+    for (const FaultCase &c : faultCases) {
+        SCOPED_TRACE(c.name);
+        JoinJob job({700000, 700000, 700000}, CB_MIB);
+        size_t cFdsBefore = openFdCount();
+        CaptureOutput capPrepare;
+        ASSERT_TRUE(prepareJoin());
+        capPrepare.finish();
+        job.allocBuffer();
+        SysDouble sys;
+        c.arm(sys);
+        CaptureOutput cap;
+        EXPECT_FALSE(joinFiles());
+        cap.finish();
+        job.closeAll();
+        EXPECT_EQ(rs.rc, c.rc);
+        EXPECT_EQ(cap.err.rfind(c.pszErr, 0), 0u) << cap.err;
+        EXPECT_TRUE(sameBytes(job.piece(1) + job.piece(2) + job.piece(3), job.bytes));
+        EXPECT_EQ(openFdCount(), cFdsBefore);  // no handle left open
+    }
+}
+
+// A piece that gives out before its measured size is a failed read, not an
+// endless loop of empty reads.
+TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
+{
+    JoinJob job({700000, 700000, 700000}, CB_MIB);
+    CaptureOutput capPrepare;
+    ASSERT_TRUE(prepareJoin());
+    capPrepare.finish();
+    job.allocBuffer();
+    SysDouble sys;
+    sys.shortCount(SC_READ, 0, 2);
+    CaptureOutput cap;
+    EXPECT_FALSE(joinFiles());
+    cap.finish();
+    job.closeAll();
+    EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
+    EXPECT_EQ(sys.calls(SC_READ), 2u);
+    EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
+                           "\\p2.bin\r\nended before its expected size.\r\n"
+                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
+}
+
+// With /W a missing piece is asked about; without a console the answer is R,
+// which stops at once, after one open.
+TEST(SplitterJoin, TheOpenQuestionStopsWithR)
+{
+    JoinJob job({100, 100}, CB_MIB);
+    rs.flRun = (rs.flRun & ~RS_UNATTENDED) | RS_CONFIRM | RS_NOCHECK;
+    SysDouble sys;
+    sys.failOpenOf("p2.bin", ERROR_ACCESS_DENIED);
+    CaptureOutput cap;
+    EXPECT_FALSE(job.run());
+    cap.finish();
+    EXPECT_EQ(rs.rc, ERROR_ACCESS_DENIED);
+    EXPECT_EQ(sys.calls(SC_OPEN), 3u);
+    EXPECT_NE(cap.err.find("Failed to open the file...\r\n   [S] ... retry,\r\n"
+                           "   [R] ... terminate the program."),
+              std::string::npos)
+        << cap.err;
+}
+
+// Replacing the whole file would destroy the piece before it is read.
+TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
+{
+    for (ULONG flExtra : {0u, ULONG(RS_CONFIRM | RS_NOCHECK)}) {
+        SCOPED_TRACE(flExtra);
+        JoinJob job({1000, 2000, 3000}, CB_MIB);
+        std::string other = job.dir / "other.bin";
+        ASSERT_EQ(link((job.dir / "p2.bin").c_str(), other.c_str()), 0);
+        rs.pszWholeFile = other.data();
+        rs.flRun = (rs.flRun & ~RS_UNATTENDED) | flExtra;
+        SysDouble sys;
+        CaptureOutput cap;
+        EXPECT_FALSE(prepareJob());
+        cap.finish();
+        job.closeAll();
+        EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
+        EXPECT_EQ(sys.calls(SC_OPEN), 0u);
+        EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
+        EXPECT_EQ(cap.err, "Error: the file to be created:\r\n" + other +
+                               "\r\nis the file piece 2 to be joined:\r\n" + job.dir.path +
+                               "\\p2.bin\r\nNo join operation is possible.\r\n");
+    }
+}
+
+TEST(SplitterJoinPrepare, AnExistingWholeFileOfItsOwnIsReplaced)
+{
+    JoinJob job({1000, 2000}, CB_MIB);
+    writeFile(job.whole, std::string(5000, 'w'));
+    CaptureOutput cap;
+    EXPECT_TRUE(job.run());
+    cap.finish();
+    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+}
+
+}  // namespace

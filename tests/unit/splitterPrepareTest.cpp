@@ -1,0 +1,265 @@
+// Job preparation: the refusals of a split and a join before anything is
+// written, the measuring of the pieces, the buffer size and the job start.
+#include "splitter/jobPrepare.h"
+
+#include "captureOutput.h"
+#include "frame/runState.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sysDouble.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void resetForPrepare(ULONG flRun)
+{
+    resetRunState();
+    rs.hfLog = -1;
+    rs.hfWholeFile = -1;
+    rs.flRun = flRun;
+    rs.cbBuffer = 1048576;
+}
+
+void closeJob()
+{
+    if (rs.hfWholeFile != HFILE_NONE)
+        fileClose(rs.hfWholeFile);
+    rs.hfWholeFile = HFILE_NONE;
+    if (rs.pbBuffer)
+        memFree(rs.pbBuffer);
+    rs.pbBuffer = nullptr;
+}
+
+TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
+{
+    resetForPrepare(RS_SPLIT);
+    rs.cPieces = 3;
+    CaptureOutput capName;
+    EXPECT_FALSE(prepareJob());
+    capName.finish();
+    EXPECT_EQ(capName.err, "Error: the name of the file to be splitted has not been specified\r\n"
+                           "Type \"VUM ?\" for details on the program usage.\r\n");
+
+    ScratchDir dir;
+    std::string empty = dir / "empty.bin";
+    writeFile(empty, "");
+    resetForPrepare(RS_SPLIT | RS_UNATTENDED);
+    rs.cPieces = 3;
+    rs.pszWholeFile = empty.data();
+    std::string batch = dir / "join.cmd";
+    rs.pszBatchFile = batch.data();
+    CaptureOutput capEmpty;
+    EXPECT_FALSE(prepareJob());
+    capEmpty.finish();
+    closeJob();
+    EXPECT_EQ(capEmpty.out, "Opening:\r\n " + empty + "...\r\n");
+    EXPECT_EQ(capEmpty.err, "Error: the size of the file:\r\n" + empty +
+                                "\r\nis 0 byte.\r\nNo split operation is possible.\r\n");
+    EXPECT_FALSE(fileExists(batch));
+}
+
+// A path that would not fit is refused after widening, before the batch
+// file is written.
+TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
+{
+    ScratchDir dir;
+    std::string source = dir / "data.bin";
+    writeFile(source, patternBytes(1000));
+    std::string batch = dir / "join.cmd";
+    std::string outDir = dir.path + "/" + std::string(249 - dir.path.size(), 'd');
+    resetForPrepare(RS_SPLIT | RS_UNATTENDED);
+    rs.cPieces = 3;
+    rs.pszWholeFile = source.data();
+    rs.pszBatchFile = batch.data();
+    rs.pszOutDir = outDir.data();  // 250 + 1 + 12 characters
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_FALSE(prepareJob());
+    cap.finish();
+    closeJob();
+    EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\r\n", 0), 0u)
+        << cap.err;
+    EXPECT_FALSE(fileExists(batch));
+    EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 0u);
+}
+
+TEST(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
+{
+    ScratchDir dir;
+    std::string source = dir / "data.bin";
+    writeFile(source, patternBytes(1000));
+    std::string batch = dir / "join.cmd";
+    resetForPrepare(RS_SPLIT | RS_UNATTENDED);
+    rs.cPieces = 3;
+    rs.pszWholeFile = source.data();
+    rs.pszBatchFile = batch.data();
+    CaptureOutput cap;
+    EXPECT_TRUE(prepareJob());
+    cap.finish();
+    closeJob();
+    EXPECT_EQ(rs.cbPiece, 334);
+    EXPECT_STREQ(rs.maskSplit.pszPrefix, "pie");
+    EXPECT_EQ(rs.maskSplit.cDigits, 5u);
+    EXPECT_EQ(readFile(batch), "rem file created by vum.exe\n@echo off\nvum J:data.bin /I:3:pie?????.vum ");
+}
+
+struct JoinRefusal {
+    const char *name;
+    ULONG cPieces;
+    bool fMaskAndDir;
+    const char *pszErr;
+};
+
+const JoinRefusal joinRefusals[] = {
+    {"NoPiece", 0, false, "Error: no file to be joined has been specified.\r\n"},
+    {"OnePiece", 1, false, "Error: only one file to be joined has been specified.\r\n"},
+    {"MaskAndDir", 3, true,
+     "Error: cannot use both /D and /I options.\r\nThe path of the files to be joined must be "
+     "specified with the /I option\r\nType \"VUM ?\" for details on the program usage.\r\n"},
+};
+
+TEST(SplitterJoinPrepare, RefusesTheCountAndTheOptionConflict)
+{
+    for (const JoinRefusal &c : joinRefusals) {
+        SCOPED_TRACE(c.name);
+        resetForPrepare(RS_JOIN);
+        char achWhole[] = "wholefil.vum", achDir[] = "in", achMask[] = "p";
+        rs.pszWholeFile = achWhole;
+        rs.cPieces = c.cPieces;
+        if (c.fMaskAndDir) {
+            rs.flRun |= RS_JOINMASK;
+            rs.pszJoinDir = achDir;
+            rs.maskJoin = {achMask, achMask + 1, 1};
+        }
+        CaptureOutput cap;
+        EXPECT_FALSE(prepareJob());
+        cap.finish();
+        EXPECT_EQ(cap.err, c.pszErr);
+        EXPECT_EQ(cap.out, "");
+    }
+}
+
+// Pieces named by a mask, measured one by one.
+struct MeasureJob {
+    ScratchDir dir;
+    std::string whole = dir / "whole.bin";
+    std::string mask = dir.path + "\\pie?.vum";
+
+    MeasureJob(const std::vector<size_t> &acb, ULONG flRun)
+    {
+        for (size_t i = 0; i < acb.size(); ++i)
+            writeFile(dir / ("pie" + std::to_string(i + 1) + ".vum"), patternBytes(acb[i]));
+        resetForPrepare(RS_JOIN | RS_JOINMASK | flRun);
+        rs.pszWholeFile = whole.data();
+        rs.cPieces = (ULONG)acb.size();
+        PSZ pszRun = mask.data() + mask.size() - 5;
+        *pszRun = '\0';
+        rs.maskJoin = {mask.data(), pszRun + 1, 1};
+    }
+};
+
+TEST(SplitterJoinPrepare, SumsThePieceSizes)
+{
+    MeasureJob job({300, 200, 100}, 0);
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_TRUE(prepareJob());
+    cap.finish();
+    EXPECT_EQ(rs.cbWholeFile, 600);
+    EXPECT_EQ(rs.cbPiece, 300);
+    EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
+    EXPECT_NE(cap.out.find("Calculating the size of:\r\n" + job.whole +
+                           "\r\nto be created from the concatenation of 3 files...\r\n"),
+              std::string::npos)
+        << cap.out;
+    EXPECT_NE(cap.out.find("Checking the size of " + std::string(rs.maskJoin.pszPrefix) + "3.vum...\r\n"), std::string::npos)
+        << cap.out;
+}
+
+TEST(SplitterJoinPrepare, OnePiecePerMediumEstimatesFromTheFirst)
+{
+    MeasureJob job({300}, RS_CONFIRM | RS_ONEPIECE);
+    rs.cPieces = 4;
+    SysDouble sys;
+    CaptureOutput cap;
+    EXPECT_TRUE(prepareJob());
+    cap.finish();
+    EXPECT_EQ(rs.cbWholeFile, 1200);
+    EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 1u);
+}
+
+// An empty third piece ends the preparation: silently without /W, after
+// the question (answered R without a console) with it.
+TEST(SplitterJoinPrepare, AnEmptyPieceFails)
+{
+    for (ULONG flRun : {0u, ULONG(RS_CONFIRM)}) {
+        SCOPED_TRACE(flRun);
+        MeasureJob job({300, 200, 0}, flRun);
+        SysDouble sys;
+        CaptureOutput cap;
+        EXPECT_FALSE(prepareJob());
+        cap.finish();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
+        if (flRun & RS_CONFIRM)
+            EXPECT_NE(cap.err.find("Failed to get the file size...\r\n   [S] ... retry (after having "
+                                   "inserted the media with the missing file)\r\n   [R] ... terminate "
+                                   "the program."),
+                      std::string::npos)
+                << cap.err;
+        else
+            EXPECT_EQ(cap.err, "");
+    }
+}
+
+struct BufferCase {
+    LONGLONG cbWhole;
+    LONGLONG cbPiece;
+    ULONG cbBuffer;
+};
+
+TEST(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
+{
+    const BufferCase cases[] = {
+        {300000, 0, 300000},
+        {10000000, 300000, 900000},
+        {10000000, 2 * 1048576, 1048576},
+        {10000000, 1048576, 1048576},
+    };
+    for (const BufferCase &c : cases) {
+        SCOPED_TRACE(c.cbPiece);
+        resetForPrepare(RS_SPLIT | RS_PROGRESS);
+        rs.cbWholeFile = c.cbWhole;
+        rs.cbPiece = c.cbPiece;
+        CaptureOutput cap;
+        EXPECT_TRUE(startJob());
+        cap.finish();
+        EXPECT_EQ(rs.cbBuffer, c.cbBuffer);
+        EXPECT_NE(rs.pbBuffer, nullptr);
+        EXPECT_TRUE(rs.flRun & RS_JOBSTARTED);
+        EXPECT_FALSE(rs.flRun & RS_SCREENSET);  // no console to set
+        EXPECT_EQ(cap.out, "Allocating " + std::to_string(c.cbBuffer) +
+                               " bytes for the read/write file buffer\r\n");
+        closeJob();
+    }
+}
+
+TEST(SplitterJobStart, AFailedAllocationLeavesTheJobUnstarted)
+{
+    resetForPrepare(RS_SPLIT);
+    rs.cbWholeFile = 1000;
+    SysDouble sys;
+    sys.failCall(SC_ALLOCMEM, ERROR_NOT_ENOUGH_MEMORY, 0);
+    CaptureOutput cap;
+    EXPECT_FALSE(startJob());
+    cap.finish();
+    EXPECT_FALSE(rs.flRun & RS_JOBSTARTED);
+    EXPECT_EQ(rs.pbBuffer, nullptr);
+}
+
+}  // namespace
