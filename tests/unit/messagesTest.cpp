@@ -1,0 +1,152 @@
+// Messages and error reports: the exact bytes on standard output, standard
+// error and in the log, with /Q and /U.
+#include "console/messages.h"
+#include "frame/runState.h"
+
+#include "captureOutput.h"
+#include "testFiles.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+struct MessagesTest : ::testing::Test {
+    ScratchDir dir;
+    std::string logPath;
+    void SetUp() override
+    {
+        resetRunState();
+        rs.hfLog = HFILE_NONE;
+        rs.hfWholeFile = HFILE_NONE;
+    }
+    void openLog()
+    {
+        logPath = dir / "vum.log";
+        rs.hfLog = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(rs.hfLog, 0);
+    }
+    std::string log()
+    {
+        return readFile(logPath);
+    }
+    void TearDown() override
+    {
+        if (rs.hfLog != HFILE_NONE)
+            close(rs.hfLog);
+        resetRunState();
+    }
+};
+
+const char USAGE[] = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+
+TEST_F(MessagesTest, MessageGoesToStdoutAndLogWithLineEnd)
+{
+    openLog();
+    CaptureOutput cap;
+    showMessage(-1, "Opening:\r\n %s...", "a%sb");
+    showMessage(6, "Writing file part %5u\r\n(%s)...\r\n", 7u, "pie00007.vum");
+    cap.finish();
+    const std::string want = "Opening:\r\n a%sb...\r\n"
+                             "Writing file part     7\r\n(pie00007.vum)...\r\n\r\n";
+    EXPECT_EQ(cap.out, want);
+    EXPECT_EQ(cap.err, "");
+    EXPECT_EQ(log(), want);
+}
+
+TEST_F(MessagesTest, QuietSilencesTheConsoleButNotTheLog)
+{
+    openLog();
+    rs.flRun |= RS_QUIET;
+    CaptureOutput cap;
+    showMessage(1, "Splitting:\r\n %s\r\nin %u pieces of %lld bytes...", "f", 3u, 4ll);
+    showError(FALSE, TRUE, "no path specified for the %.2s option", "/D:");
+    cap.finish();
+    EXPECT_EQ(cap.out, "");
+    EXPECT_EQ(cap.err, "");
+    EXPECT_EQ(log(), "Splitting:\r\n f\r\nin 3 pieces of 4 bytes...\r\n"
+                     "Error: no path specified for the /D option" + std::string(USAGE) + "\r\n");
+}
+
+TEST_F(MessagesTest, ErrorEndsWithUsageHintOrFullStop)
+{
+    openLog();
+    CaptureOutput cap;
+    EXPECT_FALSE(showError(FALSE, TRUE, "invalid command:\r\n%s\r\n%s", "X", "The only valid commands are: ? (help), S (split) and J (join)."));
+    EXPECT_FALSE(showError(FALSE, FALSE, "too many command line parameters"));
+    cap.finish();
+    const std::string e1 = "Error: invalid command:\r\nX\r\nThe only valid commands are: ? (help), S (split) and J (join)." + std::string(USAGE);
+    const std::string e2 = "Error: too many command line parameters.\r\n";
+    EXPECT_EQ(cap.out, "");
+    EXPECT_EQ(cap.err, e1 + e2);
+    EXPECT_EQ(log(), e1 + "\r\n" + e2 + "\r\n");
+}
+
+TEST_F(MessagesTest, UnattendedContinuableErrorIsOnlyLogged)
+{
+    openLog();
+    rs.flRun |= RS_UNATTENDED;
+    rs.rc = 5;
+    CaptureOutput cap;
+    EXPECT_FALSE(showError(TRUE, FALSE, "the option %.2s has already been specified.\r\nThe previous option values are discarded", "/C:x"));
+    cap.finish();
+    EXPECT_EQ(cap.out, "");
+    EXPECT_EQ(cap.err, "");
+    EXPECT_EQ(log(), "Error: the option /C has already been specified.\r\nThe previous option values are discarded.\r\n");
+    EXPECT_EQ(rs.rc, 5u);
+}
+
+TEST_F(MessagesTest, ContinuableErrorWithoutConsoleAsksOnStderrAndTerminates)
+{
+    openLog();
+    rs.rc = 87;
+    CaptureOutput cap;
+    EXPECT_FALSE(showError(TRUE, FALSE, "failed to create the batch file:\r\n%s\r\nto re-join the file pieces", "100%d.cmd"));
+    cap.finish();
+    const std::string text = "Error: failed to create the batch file:\r\n100%d.cmd\r\nto re-join the file pieces.\r\n";
+    EXPECT_EQ(log(), text);
+    // The question shows the error text as it is, '%' included, then asks.
+    EXPECT_EQ(cap.err.substr(0, text.size() + 2), text + "\r\n");
+    EXPECT_NE(cap.err.find("This error is not critical...\r\n   [I] ... ignore the error and go on,\r\n   [T] ... terminate the program."), std::string::npos);
+    EXPECT_EQ(cap.out, "");
+    EXPECT_EQ(rs.rc, 87u);
+}
+
+TEST_F(MessagesTest, SystemErrorNamesTheCodeAndShowsPercentLiterally)
+{
+    openLog();
+    CaptureOutput cap;
+    EXPECT_EQ(showSysError(-1, "failed to open the file:\r\n%s.\r\n", "50%s off", 2), -1);
+    EXPECT_EQ(showSysError(0, "file read operation failed%s.\r\n", "", 30), 0);
+    cap.finish();
+    const std::string e1 = "Error: failed to open the file:\r\n50%s off.\r\n"
+                           "Type 'HELP SYS0002' to get more details on the cause of the problem.\r\n";
+    const std::string e2 = "Error: file read operation failed.\r\n"
+                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n";
+    EXPECT_EQ(cap.err, e1 + e2);
+    EXPECT_EQ(log(), e1 + "\r\n" + e2 + "\r\n");
+}
+
+TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
+{
+    openLog();
+    std::string name(5000, 'n');
+    CaptureOutput cap;
+    showMessage(-1, "Opening:\r\n %s...", name.c_str());
+    showError(FALSE, TRUE, "unexpected parameter\r\n%s\r\n%s", name.c_str(), "x");
+    showSysError(-1, "failed to open the file:\r\n%s.\r\n", name.c_str(), 2);
+    cap.finish();
+    const std::string hint = ".\r\nType 'HELP SYS0002' to get more details on the cause of the problem.\r\n";
+    ASSERT_LE(cap.out.size(), 2048u);
+    EXPECT_EQ(cap.out.substr(cap.out.size() - 2), "\r\n");
+    size_t cut = cap.err.find(USAGE);
+    ASSERT_NE(cut, std::string::npos);
+    std::string first = cap.err.substr(0, cut + sizeof USAGE - 1);
+    std::string second = cap.err.substr(first.size());
+    EXPECT_LE(first.size() + 2, 2048u);
+    EXPECT_LE(second.size() + 2, 2048u);
+    EXPECT_EQ(second.substr(second.size() - hint.size()), hint);
+}
+
+} // namespace
