@@ -1,0 +1,142 @@
+// Screen tests on a pseudo-terminal. A PtyScreen starts a child on a new
+// pseudo-terminal of a chosen size (the child has it as its controlling
+// terminal), feeds everything the child writes into a terminal emulator
+// (libvterm) and answers the terminal's queries (cursor position) the way a
+// terminal does. The test sends keys as bytes, waits until the screen shows a
+// text or the child ends, and reads cells, the cursor and the bell.
+//
+//   TEST(HelpScreen, EscLeaves)
+//   {
+//       SKIP_WITHOUT_VTERM();
+//       PtyScreen scr(80, 25);
+//       ASSERT_TRUE(scr.startVum({"?"}, {"LANG=C.UTF-8"}));
+//       ASSERT_TRUE(scr.waitForText("press Esc to quit"));
+//       EXPECT_EQ(scr.cell(0, 1).bg, 7);          // palette index 7
+//       scr.send(KEY_PGDN);
+//       ASSERT_TRUE(scr.waitFor([&] { return scr.rowText(24).find("Line") != std::string::npos; }));
+//       scr.send(KEY_ESC);
+//       ASSERT_TRUE(scr.waitForExit());
+//       EXPECT_EQ(scr.exitStatus(), 0);
+//   }
+//
+// startFunction runs a function of the test program in the child instead of
+// vum (for driving the console layer directly); its result is the exit status
+// (the child ends with _exit, so no atexit handler runs unless the function
+// calls exit() itself).
+//
+// The child's environment is the test's, with TERM=xterm-256color and without
+// LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given. Colours are
+// palette indices (0-15 for the 16 colours) or -1 for the terminal's default.
+// Every wait is bounded (10 s unless given) and polls; a wait that runs out
+// returns false, never hangs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+#ifdef VUM_HAVE_VTERM
+#define SKIP_WITHOUT_VTERM() \
+    do {                     \
+    } while (0)
+#else
+#define SKIP_WITHOUT_VTERM() GTEST_SKIP() << "built without libvterm"
+#endif
+
+// Key bytes as an xterm sends them.
+#define KEY_ESC "\x1b"
+#define KEY_ENTER "\r"
+#define KEY_UP "\x1b[A"
+#define KEY_DOWN "\x1b[B"
+#define KEY_PGUP "\x1b[5~"
+#define KEY_PGDN "\x1b[6~"
+#define KEY_HOME "\x1b[H"
+#define KEY_END "\x1b[F"
+#define KEY_F1 "\x1bOP"
+
+struct PtyCell {
+    uint32_t ch;       // Unicode character; ' ' for an empty cell
+    int fg;            // palette index, -1 default, -2 an RGB colour (see fgRgb)
+    int bg;
+    uint32_t fgRgb;    // 0xRRGGBB when fg is -2
+    uint32_t bgRgb;
+    bool bold;
+    bool blink;
+    bool reverse;
+};
+
+class PtyScreen {
+public:
+    PtyScreen(int cols = 80, int rows = 25);
+    ~PtyScreen();   // kills a child that still runs
+    PtyScreen(const PtyScreen &) = delete;
+    PtyScreen &operator=(const PtyScreen &) = delete;
+
+    // Starts the built vum with these arguments; env adds NAME=value
+    // strings; cwd empty: the current directory.
+    bool startVum(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
+                  const std::string &cwd = "");
+    // Starts fn in a child on the terminal; its result is the exit status.
+    bool startFunction(const std::function<int()> &fn, const std::vector<std::string> &env = {});
+
+    // Sends bytes as typed keys.
+    void send(const std::string &bytes);
+    // Sends a signal to the child.
+    void signal(int sig);
+
+    // Waits until pred() is true (checked while output comes in) or the time
+    // runs out.
+    bool waitFor(const std::function<bool()> &pred, int msTimeout = 10000);
+    // Waits until the text (UTF-8) stands somewhere on the screen.
+    bool waitForText(const std::string &text, int msTimeout = 10000);
+    // Waits until the child has ended and its output is read.
+    bool waitForExit(int msTimeout = 10000);
+    bool exited() const;
+    // Exit status, or 128 + signal number; -1 while it runs.
+    int exitStatus() const;
+
+    PtyCell cell(int row, int col) const;
+    std::string rowText(int row) const;   // UTF-8, trailing blanks kept
+    std::string screenText() const;       // every row, each ended by '\n'
+    int cursorRow() const;
+    int cursorCol() const;
+    int bellCount() const;
+    std::string output() const;           // every byte the child wrote
+    int cols() const { return cCols; }
+    int rows() const { return cRows; }
+
+    // The pseudo-terminal's master side, e.g. for tcgetattr on the slave's
+    // mode (the master reports the same settings).
+    int masterFd() const { return fdMaster; }
+
+    // Implementation details, public for the emulator's callbacks.
+    void onBell() { cBells++; }
+    void onOutput(const char *pch, size_t cb);
+
+private:
+    bool start(const std::function<void()> &childBody, const std::vector<std::string> &env);
+    void readerLoop();
+    void reap();
+
+    int cCols;
+    int cRows;
+    int fdMaster = -1;
+    pid_t pid = -1;
+    int iStatus = -1;
+    bool fReaderDone = false;
+    bool fStop = false;
+    int cBells = 0;
+    std::string strOut;
+    std::string strReply;   // answers of the emulator, to go to the child
+    mutable std::recursive_mutex mtx;
+    std::thread reader;
+    void *pvt = nullptr;    // the emulator (VTerm *)
+};
+
+// Text of one Unicode character in UTF-8.
+std::string utf8Of(uint32_t u);
