@@ -1,0 +1,300 @@
+// The console layer on a real pseudo-terminal, read through a terminal
+// emulator: the question box, the progress bar, the glyphs, escape bytes in
+// messages, the terminal given back on SIGINT, and the emulator's screen
+// against the layer's model.
+#include "console/choice.h"
+#include "console/progress.h"
+#include "frame/runState.h"
+#include "ptyHarness.h"
+#include "sys/consoleModel.h"
+#include "sys/vioCalls.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Palette index that an attribute's foreground or background shows in.
+int ansiIndex(int cga)
+{
+    static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return map[cga & 7] + (cga & 8);
+}
+
+void put(const char *text)
+{
+    DosPutMessage(1, (ULONG)std::strlen(text), text);
+}
+
+void writeAt(USHORT row, const char *text)
+{
+    VioWrtCharStr(text, (USHORT)std::strlen(text), row, 0, 0);
+}
+
+TEST(ConsoleScreen, QuestionBoxIsDrawnAnsweredAndTheScreenRestored)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([] {
+        resetRunState();
+        clearScreen(0x0A);
+        writeAt(8, "BEFORE the box");
+        VioSetCurPos(3, 4, 0);
+        ULONG answer = askChoice("Failed to open the file...\r\n   [%c] ... retry,\r\n   [%c] ... terminate the program.", "SRT");
+        char line[32];
+        std::snprintf(line, sizeof line, "ANSWER=%u", (unsigned)answer);
+        writeAt(0, line);
+        return 0;
+    }));
+    ASSERT_TRUE(scr.waitForText("[R] ... terminate the program."));
+    EXPECT_EQ(scr.rowText(8).substr(0, 27), "Failed to open the file... ");
+    EXPECT_EQ(scr.rowText(9).substr(0, 18), "   [S] ... retry, ");
+    for (int row : {7, 8, 12, 17}) {
+        EXPECT_EQ(scr.cell(row, 79).bg, 7) << row;
+        EXPECT_EQ(scr.cell(row, 0).fg, 4) << row;
+    }
+    EXPECT_EQ(scr.cell(18, 0).bg, 0);
+    EXPECT_EQ(scr.cursorRow(), 11);
+    EXPECT_EQ(scr.cursorCol(), 0);
+    EXPECT_TRUE(scr.waitFor([&] { return scr.bellCount() >= 3; }));
+
+    int bells = scr.bellCount();
+    scr.send("x");
+    EXPECT_TRUE(scr.waitFor([&] { return scr.bellCount() > bells; }));
+    scr.send("t");
+    ASSERT_TRUE(scr.waitForText("ANSWER=2"));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(scr.rowText(8).substr(0, 15), "BEFORE the box ");
+    for (int row = 7; row <= 17; row++) {
+        EXPECT_EQ(scr.cell(row, 40).bg, 0) << row;
+        EXPECT_EQ(scr.cell(row, 40).fg, 10) << row;
+    }
+    EXPECT_EQ(scr.cursorRow(), 3);
+    EXPECT_EQ(scr.cursorCol(), 4);
+}
+
+TEST(ConsoleScreen, ProgressBarRunsTo100)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction(
+        [] {
+            resetRunState();
+            rs.flRun = RS_PROGRESS;
+            rs.cbWholeFile = 320;
+            clearScreen(0x0A);
+            updateProgress(320);
+            updateProgress(320);
+            return 0;
+        },
+        {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitForText("current state :  100.00 %"));
+    ASSERT_TRUE(scr.waitForExit());
+    std::string full;
+    for (int i = 0; i < 80; i++)
+        full += "\u2588";
+    EXPECT_EQ(scr.rowText(14), full);
+    EXPECT_EQ(scr.cell(14, 0).fg, 10);
+}
+
+TEST(ConsoleScreen, CodePageGlyphsFollowTheLocale)
+{
+    SKIP_WITHOUT_VTERM();
+    struct {
+        const char *env;
+        std::string shown;
+    } cases[] = {
+        {"LANG=C.UTF-8", "\u2591\u2592\u2593\u2588\u00c7\u263a\u2302"},
+        {"LC_ALL=en_US.utf8", "\u2591\u2592\u2593\u2588\u00c7\u263a\u2302"},
+        {"LANG=C", ".:%#C@^"},
+    };
+    for (auto &k : cases) {
+        PtyScreen scr(80, 25);
+        ASSERT_TRUE(scr.startFunction(
+            [] {
+                VioWrtCharStr("\xB0\xB1\xB2\xDB\x80\x01\x7F", 7, 3, 0, 0);
+                writeAt(5, "done");
+                return 0;
+            },
+            {k.env}));
+        ASSERT_TRUE(scr.waitForText("done")) << k.env;
+        EXPECT_EQ(scr.rowText(3).substr(0, k.shown.size()), k.shown) << k.env;
+    }
+}
+
+TEST(ConsoleScreen, EscapeBytesInMessagesNeverReachTheTerminal)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction(
+        [] {
+            // Once before the screen is in use, once through the model.
+            put("A\x1b[2J\x1b]0;t\x07" "B\x9b" "31m\r\n");
+            VioSetCurPos(10, 0, 0);
+            put("C\x1b[2J\x1b" "cD\r\n");
+            writeAt(20, "done");
+            return 0;
+        },
+        {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitForText("done"));
+    ASSERT_TRUE(scr.waitForExit());
+    std::string out = scr.output();
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b]"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b" "c"), std::string::npos);
+    EXPECT_EQ(out.find("\x9b"), std::string::npos);
+    EXPECT_NE(scr.screenText().find("A\u2190[2J\u2190]0;tB\u00a231m"), std::string::npos);
+    EXPECT_EQ(scr.rowText(10).substr(0, 13), "C\u2190[2J\u2190cD ");
+    EXPECT_GE(scr.bellCount(), 1);
+}
+
+TEST(ConsoleScreen, CursorComesFromTheTerminalAtTheFirstVideoCall)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([] {
+        put("one\r\ntwo\r\nthree");
+        USHORT row = 99, col = 99;
+        VioGetCurPos(&row, &col, 0);
+        char line[32];
+        std::snprintf(line, sizeof line, "at %u,%u", (unsigned)row, (unsigned)col);
+        writeAt(12, line);
+        return 0;
+    }));
+    ASSERT_TRUE(scr.waitForText("at 2,5"));
+}
+
+TEST(ConsoleScreen, SigintDuringAKeyWaitGivesTheTerminalBack)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([] {
+        const BYTE attr = 0x8E;
+        VioWrtCharStrAtt("waiting", 7, 2, 0, &attr, 0);
+        waitKey();
+        writeAt(3, "not stopped");
+        return 0;
+    }));
+    ASSERT_TRUE(scr.waitForText("waiting"));
+    struct termios tio = {};
+    ASSERT_TRUE(scr.waitFor([&] {
+        return tcgetattr(scr.masterFd(), &tio) == 0 && !(tio.c_lflag & ICANON);
+    }));
+    EXPECT_FALSE(tio.c_lflag & ECHO);
+    EXPECT_TRUE(tio.c_lflag & ISIG);
+    scr.send("\x03");   // Ctrl+C: signals are still on
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 128 + SIGINT);
+    ASSERT_EQ(tcgetattr(scr.masterFd(), &tio), 0);
+    EXPECT_TRUE(tio.c_lflag & ICANON);
+    EXPECT_TRUE(tio.c_lflag & ECHO);
+    std::string out = scr.output();
+    ASSERT_GE(out.size(), 10u);
+    EXPECT_EQ(out.substr(out.size() - 10), "\x1b[0m\x1b[?25h");
+    EXPECT_EQ(scr.screenText().find("not stopped"), std::string::npos);
+}
+
+// Drives every video call, then writes the model (cells, cursor, intensity)
+// into a file for the parent to compare.
+int driveEveryCall(const std::string &dumpPath)
+{
+    resetRunState();
+    VIOMODEINFO mode = {};
+    mode.cb = 8;
+    VioGetMode(&mode, 0);
+    put("a line before the screen is used\r\n");
+    clearScreen(0x1F);
+    std::string cells;
+    for (int i = 0; i < 256; i++) {
+        cells += (char)i;
+        cells += (char)(255 - i);
+    }
+    VioWrtCellStr(cells.data(), (USHORT)cells.size(), 1, 0, 0);
+    VioWrtCharStr("chars keep attributes", 21, 2, 10, 0);
+    const BYTE blinking = 0x8C;
+    VioWrtCharStrAtt("blinking red on grey", 20, 8, 3, &blinking, 0);
+    const BYTE fill[2] = {'#', 0x4E};
+    VioScrollUp(1, 0, 10, 80, 2, fill, 0);
+    const BYTE fill2[2] = {'~', 0x25};
+    VioScrollDn(3, 5, 8, 30, 1, fill2, 0);
+    VioScrollUp(12, 40, 0xFFFF, 0xFFFF, 3, fill2, 0);
+    VIOINTENSITY vi = {6, 2, 1};
+    VioSetState(&vi, 0);
+    const BYTE bright = 0xF9;
+    VioWrtCharStrAtt("bright background", 17, 11, 0, &bright, 0);
+    VioSetCurPos(24, 70, 0);
+    put("teletype text that wraps at the edge\r\nand scrolls\r\n");
+    vi.fs = 0;
+    VioSetState(&vi, 0);
+    vi.fs = 1;
+    VioSetState(&vi, 0);
+    char saved[320];
+    USHORT cbSaved = sizeof saved;
+    VioReadCellStr(saved, &cbSaved, 4, 0, 0);
+    VioWrtCellStr(saved, cbSaved, 15, 0, 0);
+    VioScrollDn(0, 0, 0xFFFF, 0xFFFF, 1, fill, 0);
+    VioSetCurPos(12, 34, 0);
+
+    std::string dump;
+    VioGetMode(&mode, 0);
+    for (USHORT r = 0; r < mode.row; r++)
+        for (USHORT c = 0; c < mode.col; c++) {
+            BYTE ch = 0, a = 0;
+            consoleGetCell(r, c, &ch, &a);
+            dump += (char)ch;
+            dump += (char)a;
+        }
+    USHORT row = 0, col = 0;
+    VioGetCurPos(&row, &col, 0);
+    VioGetState(&vi, 0);
+    dump += (char)row;
+    dump += (char)col;
+    dump += (char)vi.fs;
+    writeFile(dumpPath, dump);
+    writeAt(24, "");
+    return 0;
+}
+
+TEST(ConsoleScreen, EmulatorShowsTheModelCellForCell)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir dir;
+    std::string dumpPath = dir / "model";
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([&] { return driveEveryCall(dumpPath); }, {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitForExit());
+    ASSERT_EQ(scr.exitStatus(), 0);
+    std::string dump = readFile(dumpPath);
+    ASSERT_EQ(dump.size(), 80u * 25 * 2 + 3);
+    bool brightBg = dump[80 * 25 * 2 + 2] == 1;
+    ASSERT_TRUE(brightBg);
+    int mismatches = 0;
+    for (int r = 0; r < 25; r++)
+        for (int c = 0; c < 80; c++) {
+            BYTE ch = (BYTE)dump[(r * 80 + c) * 2];
+            BYTE a = (BYTE)dump[(r * 80 + c) * 2 + 1];
+            PtyCell cell = scr.cell(r, c);
+            bool plain = a == 0x07 || a == 0x00;
+            int fg = plain ? -1 : ansiIndex(a & 0x0F);
+            int bg = plain ? -1 : ansiIndex((a >> 4) & 7) + ((brightBg && (a & 0x80)) ? 8 : 0);
+            bool blink = !plain && !brightBg && (a & 0x80);
+            bool same = cell.ch == cp437ToUnicode(ch) && cell.fg == fg && cell.bg == bg && cell.blink == blink;
+            if (!same && mismatches++ < 10)
+                ADD_FAILURE() << "cell " << r << "," << c << ": model " << (int)ch << "/" << std::hex
+                              << (int)a << std::dec << " shows U+" << std::hex << cell.ch << std::dec
+                              << " fg " << cell.fg << " bg " << cell.bg << " blink " << cell.blink;
+        }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(scr.cursorRow(), (BYTE)dump[80 * 25 * 2]);
+    EXPECT_EQ(scr.cursorCol(), (BYTE)dump[80 * 25 * 2 + 1]);
+}
+
+}  // namespace
