@@ -297,6 +297,36 @@ TEST(LogFile, VerboseReadsFollowTheBuffer)
     }
 }
 
+// A join fills the buffer across the pieces and writes only full buffers,
+// apart from the last write.
+TEST(LogFile, VerboseTraceOfAJoin)
+{
+    ScratchDir d;
+    std::string all = patternBytes(250000, 12);
+    writeFile(d / "p1", all.substr(0, 100000));
+    writeFile(d / "p2", all.substr(100000, 100000));
+    writeFile(d / "p3", all.substr(200000));
+    VumResult r = vum(d, {"J:w", "/I:3:p?", "/B:0", "/V"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string problem;
+    std::string out = maskHandles(r.out, &problem);
+    EXPECT_EQ(problem, "");
+    auto rd = [](int asked, int done) {
+        return strf("File read: hf:# - cbRead:%d - cbReadDone:%d - rc:0\r\n", asked, done);
+    };
+    auto wr = [](int cb) { return strf("File write: hf:# - cbWrite:%d - cbWriteDone:%d - rc:0\r\n", cb, cb); };
+    auto op = [](const char *name) { return strf("File open:\r\n%s\r\nhandle:# - rc:0\r\n", name); };
+    const std::string close = "File close: hf:#\r\n";
+    EXPECT_EQ(out, msgCalculating("w", 3) + msgChecking("p1") + msgChecking("p2") + msgChecking("p3") +
+                       msgAllocating(65536) + msgJoining(3, 100000, "w") + op("w") +
+                       msgReading(1, "p1") + op("p1") + rd(65536, 65536) + wr(65536) + rd(65536, 34464) + close +
+                       msgReading(2, "p2") + op("p2") + rd(31072, 31072) + wr(65536) + rd(65536, 65536) + wr(65536) +
+                       rd(65536, 3392) + close +
+                       msgReading(3, "p3") + op("p3") + rd(62144, 50000) + close +
+                       wr(53392) + close + joinSucceeded("w", 3));
+    EXPECT_TRUE(readFile(d / "w") == all);
+}
+
 // The trace shows the system's own code of a failed open, the report the
 // program's code.
 TEST(LogFile, VerboseFailedOpenShowsTheSystemCode)

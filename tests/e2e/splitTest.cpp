@@ -403,6 +403,34 @@ TEST(Split, ProgressWithoutConsoleChangesNothing)
     EXPECT_EQ(r.out, splitStream("data.bin", 46668, 23334, defaultNames(3)));
 }
 
+// A source larger than the free room (sparse, so it costs nothing): the
+// question before the job, answered T without a console, or the report under
+// /U, both end with code 112 before anything is written.
+TEST(Split, NotEnoughRoomForAllPieces)
+{
+    const long long cbFile = 8LL << 40;
+    ScratchDir d;
+    if (freeBytes(d.path) >= cbFile || !makeSparse(d / "huge.bin", cbFile))
+        GTEST_SKIP() << "the disk has room for 8 TiB, or cannot hold a sparse file of that size";
+    VumResult r = vum(d, {"S:2", "huge.bin", "/C"});
+    EXPECT_EQ(r.status, 112);
+    EXPECT_TRUE(questionIs(r.err, QUESTION_SPACE_RT)) << r.err;
+    EXPECT_EQ(r.out, msgOpening("huge.bin"));
+
+    VumResult u = vum(d, {"S:2", "huge.bin", "/U", "/L"});
+    EXPECT_EQ(u.status, 112);
+    EXPECT_EQ(u.err, errorText("not enough disk space for the required operation", false));
+    EXPECT_EQ(readFile(d / "vum.log"), u.out + u.err + "\r\n");
+
+    // Without the check up front, the check before the first piece asks.
+    VumResult w = vum(d, {"S:2", "huge.bin", "/WN"});
+    EXPECT_EQ(w.status, 112);
+    EXPECT_TRUE(questionIs(w.err, QUESTION_SPACE_RT)) << w.err;
+    EXPECT_EQ(w.out, msgOpening("huge.bin") + msgAllocating(1048576) + msgSplitting("huge.bin", 2, cbFile / 2) +
+                         msgWriting(1, "pie00001.vum") + PRESS_ANY_KEY + splitFailed("huge.bin", 2));
+    EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"huge.bin", "join.cmd", "vum.log"}));
+}
+
 // A piece path is composed in 260 bytes: one of 259 characters is written,
 // one of 260 is refused before any file (the batch file included) is written.
 TEST(Split, PiecePathLimit)
