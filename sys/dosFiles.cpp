@@ -49,6 +49,17 @@ void closeQuietly(int fd)
     errno = errSaved;
 }
 
+// A file never takes the place of a closed standard handle: messages to
+// standard output or error would otherwise land in it.
+int aboveStandardHandles(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    int fdHigh = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    closeQuietly(fd);
+    return fdHigh;
+}
+
 // Empties a freshly locked file and gives it cbFile bytes. Where the space
 // cannot be had, the file is emptied again, so that a refused reservation
 // keeps no blocks.
@@ -185,6 +196,9 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     }
     if (fd < 0)
         return ERROR_SHARING_VIOLATION;
+    fd = aboveStandardHandles(fd);
+    if (fd < 0)
+        return rcFromErrno(errno);
 
     struct stat st;
     if (fstat(fd, &st) != 0) {

@@ -121,6 +121,35 @@ TEST(SysFiles, CreateGivesTheInitialSizeAndTellsTheAction)
     DosClose(hf);
 }
 
+// With the standard handles closed, a file still gets a handle above them,
+// so that messages to standard output cannot land in a piece.
+TEST(SysFiles, FilesNeverTakeTheStandardHandles)
+{
+    ScratchDir dir;
+    std::string path = dir / "p.vum";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(0);
+        close(1);
+        close(2);
+        HFILE hf = -1;
+        if (openKind(path, FOPEN_CREATE_EXCL, 0, &hf) != 0)
+            _exit(10);
+        if (hf <= 2 || fcntl(0, F_GETFD) != -1 || (fcntl(hf, F_GETFD) & FD_CLOEXEC) == 0)
+            _exit(11);
+        // The lock went with the handle.
+        HFILE hfOther = -1;
+        if (openKind(path, FOPEN_READ, 0, &hfOther) != 32)
+            _exit(12);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "step failed in the child (10 + step)";
+}
+
 TEST(SysFiles, OpenFailureCodes)
 {
     ScratchDir dir;
