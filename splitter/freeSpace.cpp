@@ -35,12 +35,11 @@ LONGLONG queryFreeSpace(PCSZ pszPath, ULONG *pcbSector)
     }
     if (pcbSector)
         *pcbSector = fsa.cbSector;
-    ULONGLONG cbFree = 0;
-    if (__builtin_mul_overflow((ULONGLONG)fsa.cbSector * fsa.cSectorUnit,
-                               (ULONGLONG)fsa.cUnitAvail, &cbFree) ||
-        cbFree > (ULONGLONG)INT64_MAX)
-        cbFree = (ULONGLONG)INT64_MAX;
-    return (LONGLONG)cbFree;
+    // More room than a signed 64-bit count can hold is as good as that much.
+    ULONGLONG cbUnit = (ULONGLONG)fsa.cbSector * fsa.cSectorUnit;
+    if (fsa.cUnitAvail != 0 && cbUnit > (ULONGLONG)INT64_MAX / fsa.cUnitAvail)
+        return INT64_MAX;
+    return (LONGLONG)(cbUnit * fsa.cUnitAvail);
 }
 
 BOOL ensureFreeSpace(LONGLONG cbRequired, PCSZ pszPath)

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -58,6 +59,11 @@ const BatchCase batchCases[] = {
     {"LongestThatFits", std::string(1984, 'n'), nullptr, "pie?????.vum", 3, ""},
     {"OneByteTooLong", std::string(1985, 'n'), nullptr, "pie?????.vum", 3, nullptr},
 };
+
+void PrintTo(const BatchCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SplitterBatch : public ::testing::TestWithParam<BatchCase> {};
 

@@ -209,6 +209,26 @@ TEST(SplitterSplit, AFailureStopsTheSplitAndLeavesThePiecesWritten)
     }
 }
 
+// Before each piece the drive needs room for that piece alone, to the byte:
+// 3100 bytes in pieces of 1000, asked twice up front, then 1000, 1000, 1000
+// and 100.
+TEST(SplitterSplit, EachPieceNeedsRoomForItsOwnBytes)
+{
+    for (unsigned long long cbLastFree : {100ull, 99ull}) {
+        SCOPED_TRACE(cbLastFree);
+        SplitJob job(3100, 1000, CB_MIB);
+        SysDouble sys;
+        sys.setFreeSpace({3100, 3100, 1000, 1000, 1000, cbLastFree}, 1);
+        CaptureOutput cap;
+        EXPECT_EQ(job.run(), cbLastFree == 100);
+        cap.finish();
+        EXPECT_EQ(rs.rc, cbLastFree == 100 ? NO_ERROR : ERROR_DISK_FULL);
+        EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 6u);
+        EXPECT_TRUE(sameBytes(readFile(job.piecePath(3)), job.bytes.substr(2000, 1000)));
+        EXPECT_EQ(fileExists(job.piecePath(4)), cbLastFree == 100);
+    }
+}
+
 // The source holds a shared lock while it is split; the exclusive open of
 // a piece of the same name is refused, and the source keeps its bytes.
 TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)

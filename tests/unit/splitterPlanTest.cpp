@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -51,6 +52,11 @@ const PlanCase planCases[] = {
     {"CountAbove2To32", 1LL << 62, TRUE, 0, 1, FALSE, 0, 0, 0,
      "Error: The number of file pieces is too large (4611686018427387904).\r\n"},
 };
+
+void PrintTo(const PlanCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class SplitterPlan : public ::testing::TestWithParam<PlanCase> {};
 

@@ -37,15 +37,20 @@ struct SpaceCase {
     const char *name;
     ULONG flRun;
     unsigned long long cbFree;
+    USHORT cbSector;
     BOOL fRoom;
 };
 
 // 1024 * 3 + 512 up front; one piece of 1024 with one piece per medium.
+// With sectors of 300 bytes: 1200 * 3 + 300.
 const SpaceCase spaceCases[] = {
-    {"AllPiecesFit", 0, 3584, TRUE},
-    {"AllPiecesOneSectorShort", 0, 3072, FALSE},
-    {"OnePieceFits", RS_ONEPIECE, 1024, TRUE},
-    {"OnePieceOneSectorShort", RS_ONEPIECE, 512, FALSE},
+    {"AllPiecesFit", 0, 3584, 512, TRUE},
+    {"AllPiecesOneSectorShort", 0, 3072, 512, FALSE},
+    {"OnePieceFits", RS_ONEPIECE, 1024, 512, TRUE},
+    {"OnePieceOneSectorShort", RS_ONEPIECE, 512, 512, FALSE},
+    {"OddSectorsFit", 0, 3900, 300, TRUE},
+    {"OddSectorsOneShort", 0, 3600, 300, FALSE},
+    {"OddSectorsOnePieceShort", RS_ONEPIECE, 900, 300, FALSE},
 };
 
 TEST(SplitterSpace, UpFrontNeedsEveryPieceInWholeSectors)
@@ -54,7 +59,7 @@ TEST(SplitterSpace, UpFrontNeedsEveryPieceInWholeSectors)
         SCOPED_TRACE(c.name);
         resetForSpace(RS_UNATTENDED | c.flRun);
         SysDouble sys;
-        sys.setFreeSpace({c.cbFree}, 512);
+        sys.setFreeSpace({c.cbFree}, c.cbSector);
         CaptureOutput cap;
         EXPECT_EQ(checkSplitSpace(), c.fRoom);
         cap.finish();
