@@ -22,6 +22,8 @@ struct Args {
     std::vector<std::string> texts;
     std::vector<char *> ptrs;
     Args(std::initializer_list<std::string> list) : Args(std::vector<std::string>(list)) {}
+    Args(const Args &other) : Args(other.texts) {}
+    Args &operator=(const Args &) = delete;
     explicit Args(std::vector<std::string> list) : texts(std::move(list))
     {
         for (std::string &t : texts)

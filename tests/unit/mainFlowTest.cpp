@@ -25,8 +25,13 @@ const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usa
 struct Args {
     std::vector<std::string> texts;
     std::vector<char *> ptrs;
-    Args(std::initializer_list<std::string> list) : texts(list)
+    Args(std::initializer_list<std::string> list) : texts(list) { rebuild(); }
+    Args(const Args &other) : texts(other.texts) { rebuild(); }
+    Args &operator=(const Args &) = delete;
+    // Points the vector at the texts again, after they were changed.
+    void rebuild()
     {
+        ptrs.clear();
         for (std::string &t : texts)
             ptrs.push_back(t.data());
         ptrs.push_back(nullptr);
@@ -242,10 +247,7 @@ TEST_P(PrepareRun, ReadsTheCommandLineInOrderAndStopsAtTheFirstFailure)
         else
             args.texts.push_back(s);
     }
-    args.ptrs.clear();
-    for (std::string &t : args.texts)
-        args.ptrs.push_back(t.data());
-    args.ptrs.push_back(nullptr);
+    args.rebuild();
 
     CaptureOutput capture;
     EXPECT_EQ(c.fReady, prepareRun(args.argc(), args.argv()));
