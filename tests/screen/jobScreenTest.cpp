@@ -1,0 +1,188 @@
+// The job screen on a terminal of 80 by 25: where the job line, the piece
+// line, the key prompt, the progress bar and the verdict stand, and the
+// question box of a continuable error answered from the keyboard.
+#include "ptyHarness.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::string SCALE = "0%    10%     20%     30%     40%     50%     60%     70%     80%     90%   100%";
+
+std::string ruler()
+{
+    std::string s;
+    for (int i = 0; i < 20; i++)
+        s += "---+";
+    return s;
+}
+
+std::string repeat(const std::string &glyph, int n)
+{
+    std::string s;
+    for (int i = 0; i < n; i++)
+        s += glyph;
+    return s;
+}
+
+// A row's text padded with blanks to the full width.
+std::string row(const std::string &text, size_t cGlyphs = 0)
+{
+    size_t n = cGlyphs ? cGlyphs : text.size();
+    return text + std::string(80 - n, ' ');
+}
+
+const std::string FULL = "\xe2\x96\x88";    // full block
+const std::string LIGHT = "\xe2\x96\x91";   // light shade
+
+// Each piece waits for a key (/W); the screen is read at each wait.
+TEST(JobScreen, SplitWithProgressBar)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir d;
+    std::string src = patternBytes(300000, 7);
+    writeFile(d / "data.bin", src);
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/P", "/W"}, {"LANG=C.UTF-8"}, d.path));
+
+    // Before the first piece: nothing copied yet.
+    ASSERT_TRUE(scr.waitForText("Press any key to continue ..."));
+    EXPECT_EQ(scr.rowText(0), row("Allocating 300000 bytes for the read/write file buffer"));
+    EXPECT_EQ(scr.rowText(1), row("Splitting:"));
+    EXPECT_EQ(scr.rowText(2), row(" data.bin"));
+    EXPECT_EQ(scr.rowText(3), row("in 3 pieces of 100000 bytes..."));
+    EXPECT_EQ(scr.rowText(6), row("Writing file part     1"));
+    EXPECT_EQ(scr.rowText(7), row("(pie00001.vum)..."));
+    EXPECT_EQ(scr.rowText(8), row(""));
+    EXPECT_EQ(scr.rowText(9), row("Press any key to continue ..."));
+    EXPECT_EQ(scr.rowText(13), SCALE);
+    EXPECT_EQ(scr.rowText(14), ruler());
+    EXPECT_EQ(scr.rowText(15), row(""));
+    // The scale is drawn in the job screen's light green on black.
+    EXPECT_EQ(scr.cell(13, 0).fg, 10);
+    EXPECT_EQ(scr.cell(13, 0).bg, 0);
+
+    // Before the second piece: the one read of 300000 bytes and the write of
+    // 100000 make 213 of 320 steps: 53 full cells and one light shade.
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitForText("Writing file part     2"));
+    ASSERT_TRUE(scr.waitForText("Press any key"));
+    EXPECT_EQ(scr.rowText(6), row("Writing file part     2"));
+    EXPECT_EQ(scr.rowText(7), row("(pie00002.vum)..."));
+    EXPECT_EQ(scr.rowText(9), row("Press any key to continue ..."));
+    EXPECT_EQ(scr.rowText(14), repeat(FULL, 53) + LIGHT + ruler().substr(54));
+    EXPECT_EQ(scr.rowText(15), row(" current state :  66.56 %"));
+    EXPECT_EQ(scr.cell(14, 0).fg, 10);
+
+    scr.send("x");
+    ASSERT_TRUE(scr.waitForText("Writing file part     3"));
+    scr.send(KEY_ENTER);
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+
+    // The verdict is written at the last row; its two line ends scroll the
+    // job screen up by two rows.
+    EXPECT_EQ(scr.rowText(0), row(" data.bin"));
+    EXPECT_EQ(scr.rowText(1), row("in 3 pieces of 100000 bytes..."));
+    EXPECT_EQ(scr.rowText(4), row("Writing file part     3"));
+    EXPECT_EQ(scr.rowText(5), row("(pie00003.vum)..."));
+    EXPECT_EQ(scr.rowText(7), row("Press any key to continue ..."));
+    EXPECT_EQ(scr.rowText(11), SCALE);
+    EXPECT_EQ(scr.rowText(12), repeat(FULL, 80));
+    EXPECT_EQ(scr.rowText(13), row(" current state :  100.00 %"));
+    EXPECT_EQ(scr.rowText(22), row("data.bin"));
+    EXPECT_EQ(scr.rowText(23), row(" has been successfully splitted in 3 pieces"));
+    EXPECT_EQ(scr.rowText(24), row(""));
+    EXPECT_EQ(scr.cursorRow(), 24);
+    EXPECT_EQ(scr.cursorCol(), 0);
+
+    EXPECT_EQ(readFile(d / "pie00001.vum") + readFile(d / "pie00002.vum") + readFile(d / "pie00003.vum"), src);
+}
+
+// /C given twice: the box asks; a wrong key is refused with a beep, I lets
+// the second value stand and the split goes on to success.
+TEST(JobScreen, ContinuableErrorAnsweredWithIgnore)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/C", "/C:x.cmd"}, {"LANG=C.UTF-8"}, d.path));
+    ASSERT_TRUE(scr.waitFor([&] {
+        return scr.bellCount() >= 3 && scr.rowText(13) == row("   [T] ... terminate the program.") &&
+               scr.cursorRow() == 14;
+    }));
+    EXPECT_EQ(scr.rowText(7), row(""));
+    EXPECT_EQ(scr.rowText(8), row("Error: the option /C has already been specified."));
+    EXPECT_EQ(scr.rowText(9), row("The previous option values are discarded."));
+    EXPECT_EQ(scr.rowText(10), row(""));
+    EXPECT_EQ(scr.rowText(11), row("This error is not critical..."));
+    EXPECT_EQ(scr.rowText(12), row("   [I] ... ignore the error and go on,"));
+    EXPECT_EQ(scr.rowText(13), row("   [T] ... terminate the program."));
+    EXPECT_EQ(scr.rowText(17), row(""));
+    // Blue on light grey, text and blank cells of the box alike.
+    for (auto at : {std::pair<int, int>{8, 0}, {7, 79}, {17, 40}}) {
+        SCOPED_TRACE(at.first);
+        EXPECT_EQ(scr.cell(at.first, at.second).fg, 4);
+        EXPECT_EQ(scr.cell(at.first, at.second).bg, 7);
+    }
+    EXPECT_EQ(scr.cursorRow(), 14);
+    EXPECT_EQ(scr.cursorCol(), 0);
+
+    int cBells = scr.bellCount();
+    scr.send("x");
+    ASSERT_TRUE(scr.waitFor([&] { return scr.bellCount() > cBells; }));
+    EXPECT_FALSE(scr.exited());
+    EXPECT_EQ(scr.rowText(11), row("This error is not critical..."));
+
+    scr.send("i");
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(scr.rowText(22), row("data.bin"));
+    EXPECT_EQ(scr.rowText(23), row(" has been successfully splitted in 3 pieces"));
+    EXPECT_EQ(readFile(d / "x.cmd"), "rem file created by vum.exe\n@echo off\nvum J:data.bin /I:3:pie?????.vum ");
+    EXPECT_FALSE(fileExists(d / "join.cmd"));
+    EXPECT_EQ(readFile(d / "pie00003.vum"), "89");
+}
+
+// A piece that cannot be measured under /W: T and S retry, the second time
+// after the piece was put in place, and the join goes on.
+TEST(JobScreen, MissingPieceRetriedWithTAndS)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir d;
+    writeFile(d / "a.1", "abc");
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"J:w", "a.1", "a.2", "/W"}, {"LANG=C.UTF-8"}, d.path));
+    ASSERT_TRUE(scr.waitFor([&] {
+        return scr.bellCount() >= 3 && scr.rowText(10) == row("   [R] ... terminate the program.");
+    }));
+    EXPECT_EQ(scr.rowText(8), row("Failed to get the file size..."));
+    EXPECT_EQ(scr.rowText(9), row("   [S] ... retry (after having inserted the media with the missing file)"));
+    EXPECT_EQ(scr.rowText(10), row("   [R] ... terminate the program."));
+
+    // T asks the system again: still missing, so the question comes back.
+    scr.send("t");
+    ASSERT_TRUE(scr.waitFor([&] {
+        return scr.bellCount() >= 6 && scr.rowText(10) == row("   [R] ... terminate the program.");
+    }));
+    EXPECT_FALSE(scr.exited());
+    EXPECT_EQ(scr.rowText(8), row("Failed to get the file size..."));
+
+    writeFile(d / "a.2", "de");
+    scr.send("S");
+    ASSERT_TRUE(scr.waitForText("Reading file part     1"));
+    ASSERT_TRUE(scr.waitForText("Press any key"));
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitForText("Reading file part     2"));
+    ASSERT_TRUE(scr.waitForText("Press any key"));
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(scr.rowText(22), row("w"));
+    EXPECT_EQ(scr.rowText(23), row(" has been succesfully created from 2 pieces"));
+    EXPECT_EQ(readFile(d / "w"), "abcde");
+}
+
+} // namespace
