@@ -227,6 +227,24 @@ TEST(CommandLine, JoinTargetNames)
     }
 }
 
+// Every spelling of the help command runs the same, and no option after it
+// is looked at (only /U and /L are acted upon before the command).
+TEST(CommandLine, HelpReadsNoOption)
+{
+    ScratchDir d;
+    VumResult plain = vum(d, {"?"});
+    for (const auto &args : std::vector<std::vector<std::string>>{
+             {}, {"h"}, {"H"}, {"help"}, {"?", "/B:x", "/Z", "/C", "/C", "extra", "/W:2"}}) {
+        SCOPED_TRACE(args.empty() ? "no argument" : args.back());
+        VumResult r = vum(d, args);
+        EXPECT_EQ(r.status, plain.status);
+        EXPECT_EQ(r.out, plain.out);
+        EXPECT_EQ(r.err, plain.err);
+    }
+    EXPECT_EQ(plain.err.find("invalid option"), std::string::npos);
+    EXPECT_EQ(listDir(d.path), std::vector<std::string>{});
+}
+
 // /W under /U is reported, has no effect, and the run goes on to success.
 TEST(CommandLine, ConfirmationUnderUnattendedIsReportedAndPassedOver)
 {

@@ -287,6 +287,19 @@ TEST(Join, OnePiecePerMediumMeasuresTheFirstPiece)
     EXPECT_EQ(readFile(d / "w"), "abcdefgh");
 }
 
+// A whole file that cannot be created stops the join before any piece is read.
+TEST(Join, UncreatableWholeFile)
+{
+    ScratchDir d;
+    threePieces(d);
+    VumResult r = vum(d, {"J:nodir\\w", "a.1", "a.2"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err, openFailed("nodir\\w", 3));
+    EXPECT_EQ(r.out, msgCalculating("nodir\\w", 2) + msgChecking("a.1") + msgChecking("a.2") + msgAllocating(6) +
+                         msgJoining(2, 3, "nodir\\w") + joinFailed("nodir\\w", 2));
+    EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"a.1", "a.2", "a.3"}));
+}
+
 // A whole file that is one of its own pieces, however it is named, is
 // refused before anything is created.
 TEST(Join, WholeFileThatIsOneOfItsPiecesIsRefused)
