@@ -86,14 +86,20 @@ BOOL helpFileNameFromPath(PCH pchPath)
 }
 
 // The program's own path with ".txt" for its extension, in achName
-// (CCHMAXPATH bytes). FALSE after a report when the name does not fit.
+// (CCHMAXPATH bytes). FALSE after a report when the path cannot be had or
+// the name does not fit; achName then holds a defined string all the same.
 static BOOL deriveHelpFileName(PCH achName)
 {
-    // The module name query may fail or leave the buffer half written; the
-    // name is then the empty path, and the open of ".txt" reports the miss.
     achName[0] = '\0';
-    if (DosQueryModuleName(0, CCHMAXPATH, achName) != NO_ERROR)
+    APIRET rcModule = DosQueryModuleName(0, CCHMAXPATH, achName);
+    if (rcModule != NO_ERROR) {
         achName[0] = '\0';
+        rs.rc = rcModule;
+        showError(FALSE, FALSE,
+                  "the path of the program is unknown (DosQueryModuleName returned %d)",
+                  (int)rcModule);
+        return FALSE;
+    }
     achName[CCHMAXPATH - 1] = '\0';
     if (helpFileNameFromPath(achName))
         return TRUE;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -292,6 +293,50 @@ TEST(ViewerScreen, MissingHelpFileLeavesTheScreenUnpainted)
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c += 79)
             EXPECT_EQ(scr.cell(r, c).bg, -1) << r << "," << c;
+}
+
+// vum copied to a path of exactly cchPath characters, in directories made
+// under dir for it.
+std::string vumAtPathLength(const ScratchDir &dir, size_t cchPath)
+{
+    std::string path = dir.path;
+    const std::string name = "/vum";
+    while (path.size() + name.size() < cchPath) {
+        size_t cchRoom = cchPath - name.size() - path.size() - 1;
+        path += "/" + std::string(std::min<size_t>(cchRoom ? cchRoom : 1, 200), 'd');
+        std::filesystem::create_directory(path);
+    }
+    path += name;
+    std::filesystem::copy_file(VUM_BINARY, path);
+    return path;
+}
+
+// A program path that does not fit the name buffer, and one that fits but
+// leaves no room for the extension: each is reported, never cut.
+TEST(ViewerScreen, ProgramPathTooLongIsReported)
+{
+    SKIP_WITHOUT_VTERM();
+    struct {
+        size_t cchPath;
+        int iStatus;
+        const char *pszReport;
+    } const cases[] = {
+        {300, 24, "Error: the path of the program is unknown (DosQueryModuleName returned 24)."},
+        {257, 206, "Error: the name of the help file does not fit in 259 characters:"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cchPath);
+        ScratchDir dir;
+        std::string binary = vumAtPathLength(dir, c.cchPath);
+        ASSERT_EQ(binary.size(), c.cchPath);
+        PtyScreen scr(80, 25);
+        ASSERT_TRUE(startCopy(scr, binary, dir.path));
+        ASSERT_TRUE(scr.waitForExit());
+        EXPECT_EQ(scr.exitStatus(), c.iStatus);
+        std::string text = scr.screenText();
+        EXPECT_NE(text.find(c.pszReport), std::string::npos) << text;
+        EXPECT_EQ(text.find("press Esc to quit"), std::string::npos) << text;
+    }
 }
 
 // In a child on the terminal: the viewer on a given file, left with Esc, then
