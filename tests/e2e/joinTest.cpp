@@ -322,7 +322,7 @@ TEST(Join, WholeFileThatIsOneOfItsPiecesIsRefused)
         threePieces(d);
         ASSERT_EQ(link((d / "a.2").c_str(), (d / "link").c_str()), 0);
         VumResult r = vum(d, c.args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 87);
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
         EXPECT_EQ(r.out.find("Joining"), std::string::npos) << r.out;
         EXPECT_EQ(readFile(d / "a.1"), "abc");
@@ -354,7 +354,7 @@ TEST(Join, PieceNameLimit)
          }) {
         SCOPED_TRACE(args.size());
         VumResult r = vum(d, args);
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 87);
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
         EXPECT_FALSE(fileExists(d / "w2"));
     }

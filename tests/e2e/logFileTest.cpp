@@ -190,7 +190,7 @@ TEST(LogFile, LogFilesLengthLimit)
     ASSERT_EQ(mkdir((e / dir).c_str(), 0755), 0);
     ASSERT_EQ(mkdir((e / longer).c_str(), 0755), 0);
     VumResult r = vum(e, {"S:3", "data.bin", "/L"}, {"LOGFILES=" + longer});
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fileExists(e / (longer + "/vum.log")));

@@ -450,7 +450,7 @@ TEST(Split, PiecePathLimit)
     writeFile(e / "data.bin", "0123456789");
     ASSERT_EQ(mkdir((e / dir).c_str(), 0755), 0);
     VumResult r = vum(e, {"S:2", "data.bin", "/C", "/O:" + dir + "\\" + name + "n??"});
-    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
     EXPECT_EQ(r.out.find("Splitting"), std::string::npos);
     EXPECT_EQ(listDir(e.path), (std::vector<std::string>{"data.bin", dir}));
