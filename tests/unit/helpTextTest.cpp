@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -227,6 +228,25 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadFailure{"IndexBlock", SC_ALLOCMEM, ERROR_NOT_ENOUGH_MEMORY, 2, 2, 1, 1},
                       LoadFailure{"Read", SC_READ, ERROR_READ_FAULT, 1, 1, 1, 1}),
     [](const ::testing::TestParamInfo<LoadFailure> &c) { return std::string(c.param.name); });
+
+TEST(LoadHelpText, TextTooLargeToIndexIsRefusedBeforeAnyAllocation)
+{
+    ScratchDir dir;
+    std::string name = dir / "huge.txt";
+    writeFile(name, "");
+    ASSERT_EQ(truncate(name.c_str(), (off_t)CB_HELPTEXT_MAX + 1), 0);   // sparse
+    resetForLoad();
+    HelpText text = {};
+    CaptureOutput cap;
+    SysDouble sys;
+    EXPECT_FALSE(loadHelpText(name.c_str(), &text));
+    cap.finish();
+    EXPECT_EQ(rs.rc, (APIRET)ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(text.pchText, nullptr);
+    EXPECT_EQ(sys.calls(SC_ALLOCMEM), 0u);
+    EXPECT_EQ(sys.calls(SC_CLOSE), 1u);
+    EXPECT_NE(cap.err.find("is too large to be shown (536870911 bytes)"), std::string::npos) << cap.err;
+}
 
 // Blocks that do not come zero-filled, as the system need not give them: a
 // text must end where the bytes read end, not where the block was cleared.
