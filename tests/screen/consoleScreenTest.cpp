@@ -202,6 +202,38 @@ TEST(ConsoleScreen, SigintDuringAKeyWaitGivesTheTerminalBack)
     EXPECT_EQ(scr.screenText().find("not stopped"), std::string::npos);
 }
 
+TEST(ConsoleScreen, CtrlZGivesTheTerminalBackAndTheScreenIsRedrawn)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([] {
+        clearScreen(0x1E);
+        writeAt(2, "waiting");
+        waitKey();
+        writeAt(3, "continued");
+        return 0;
+    }));
+    ASSERT_TRUE(scr.waitFor([&] {
+        struct termios tio;
+        return scr.screenText().find("waiting") != std::string::npos &&
+               tcgetattr(scr.masterFd(), &tio) == 0 && !(tio.c_lflag & ICANON);
+    }));
+    size_t before = scr.output().size();
+    // The child leads its own session, so the stop itself is discarded; the
+    // terminal is still given back first and taken again afterwards.
+    scr.send("\x1a");
+    ASSERT_TRUE(scr.waitFor([&] { return scr.output().find("\x1b[2J", before) != std::string::npos; }));
+    std::string after = scr.output().substr(before);
+    EXPECT_EQ(after.find("\x1b[0m\x1b[?25h"), 0u);
+    EXPECT_EQ(scr.cell(2, 0).ch, (uint32_t)'w');
+    EXPECT_EQ(scr.cell(2, 0).bg, 4);
+    EXPECT_EQ(scr.cell(24, 79).bg, 4);
+    scr.send("k");
+    ASSERT_TRUE(scr.waitForText("continued"));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+}
+
 // Drives every video call, then writes the model (cells, cursor, intensity)
 // into a file for the parent to compare.
 int driveEveryCall(const std::string &dumpPath)
