@@ -40,7 +40,12 @@ BOOL parseBufferOption(PSZ pszOption)
     }
     if (rcQuery != NO_ERROR)
         return showError(0, 0, "failed to get maximum allocatable memory");
-    ULONG cbLimit = ulValue - CB_MEMORY_RESERVE;
+    // With no more than the reserve left, the smallest buffer is tried all the
+    // same: its allocation then succeeds or reports the shortage. A limit that
+    // wrapped below zero, or a buffer of 0 bytes, would move nothing.
+    ULONG cbLimit = (ulValue > CB_MEMORY_RESERVE + CB_SMALLEST_BUFFER)
+                        ? ulValue - CB_MEMORY_RESERVE
+                        : CB_SMALLEST_BUFFER;
 
     ULONG cbSize = CB_DEFAULT_BUFFER;
     if (pszOption != nullptr) {

@@ -100,6 +100,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferRule, ::testing::Values(
     // the limit is what is left less 4 MiB
     BufferCase{"/B:32", 20 * MIB, 16 * MIB},
     BufferCase{nullptr, 4 * MIB + 65536, 65536},
+    // less than the reserve left: the smallest buffer, never 0 or a wrapped limit
+    BufferCase{nullptr, 4 * MIB, 65536},
+    BufferCase{"/B:8", 3 * MIB, 65536},
+    BufferCase{"/B:8", 0, 65536},
     BufferCase{"/B:16", 20 * MIB, 16 * MIB}));
 
 TEST_F(BufferSizeTest, HighArenaDecidesWhichLimitIsAsked)
