@@ -36,7 +36,7 @@ LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop)
     if (ppszStop != nullptr)
         *ppszStop = pch;
 
-    ULONGLONG ullValue = 0;             // wraps modulo 2^64 by design
+    ULONGLONG ullValue = 0;             // wraps modulo 2^64 on purpose
     for (ULONG i = 0; i < cDigits; i++)
         ullValue = ullValue * 10 + (ULONGLONG)(achDigits[i] - '0');
     return (LONGLONG)ullValue;

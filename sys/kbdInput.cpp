@@ -22,27 +22,6 @@ static const USHORT KBD_SHIFT = 0x0002;
 static const USHORT KBD_CTRL = 0x0004;
 static const USHORT KBD_ALT = 0x0008;
 
-// Scan codes of the keys without a character.
-enum : BYTE {
-    SCAN_ESC = 0x01,
-    SCAN_BACKSPACE = 0x0E,
-    SCAN_TAB = 0x0F,
-    SCAN_ENTER = 0x1C,
-    SCAN_SPACE = 0x39,
-    SCAN_F1 = 0x3B,
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
-    SCAN_INSERT = 0x52,
-    SCAN_DELETE = 0x53,
-    SCAN_F11 = 0x85,
-    SCAN_F12 = 0x86,
-};
 
 // Scan codes of the printable ASCII characters, 0x20 to 0x7E (the US layout
 // of the PC keyboard, set 1).

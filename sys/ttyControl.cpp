@@ -179,7 +179,8 @@ static void restoreAtExit()
     restoreTerminal();
 }
 
-static void onEndSignal(int iSig)
+// Gives the terminal back and lets the signal take its default action.
+static void restoreAndRaise(int iSig)
 {
     restoreTerminal();
     signal(iSig, SIG_DFL);
@@ -193,13 +194,7 @@ static void onEndSignal(int iSig)
 static void onStop(int iSig)
 {
     int iErrno = errno;
-    restoreTerminal();
-    signal(iSig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, iSig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(iSig);
+    restoreAndRaise(iSig);
     // Continued: take the terminal again.
     struct sigaction sa = {};
     sa.sa_handler = onStop;
@@ -241,10 +236,10 @@ void ttyNoteChanged()
         fAtExit = TRUE;
         std::atexit(restoreAtExit);
     }
-    catchSignal(SIGINT, onEndSignal);
-    catchSignal(SIGTERM, onEndSignal);
-    catchSignal(SIGHUP, onEndSignal);
-    catchSignal(SIGQUIT, onEndSignal);
+    catchSignal(SIGINT, restoreAndRaise);
+    catchSignal(SIGTERM, restoreAndRaise);
+    catchSignal(SIGHUP, restoreAndRaise);
+    catchSignal(SIGQUIT, restoreAndRaise);
     catchSignal(SIGTSTP, onStop);
     catchSignal(SIGCONT, onContinue);
 }

@@ -37,6 +37,30 @@ struct KBDKEYINFO {
 
 static const USHORT IO_WAIT = 0;
 
+// PC scan codes (set 1) of the keys without a character, as KbdCharIn
+// gives them in KBDKEYINFO::chScan.
+enum : BYTE {
+    SCAN_ESC = 0x01,
+    SCAN_BACKSPACE = 0x0E,
+    SCAN_TAB = 0x0F,
+    SCAN_ENTER = 0x1C,
+    SCAN_SPACE = 0x39,
+    SCAN_F1 = 0x3B,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
+    SCAN_PGUP = 0x49,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_PGDN = 0x51,
+    SCAN_INSERT = 0x52,
+    SCAN_DELETE = 0x53,
+    SCAN_F11 = 0x85,
+    SCAN_F12 = 0x86,
+};
+
+
 APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO hvio);
 APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO hvio);
 APIRET VioGetState(PVOID pState, HVIO hvio);

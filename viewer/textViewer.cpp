@@ -25,16 +25,6 @@ static const BYTE ATTR_PAPER = 0xF0;
 static const BYTE ATTR_TEXT = 0xF9;
 static const BYTE ATTR_BARS = 0x70;
 
-// Scan codes of the keys the viewer knows.
-enum : BYTE {
-    SCAN_ESC = 0x01,
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
-};
 
 // Height of the text window, cRows - 2; below 1 on a screen of fewer than
 // three rows, where nothing of the text fits.
