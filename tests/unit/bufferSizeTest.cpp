@@ -3,7 +3,7 @@
 #include "cmdline/bufferSize.h"
 #include "frame/runState.h"
 #include "sys/sysTable.h"
-#include "testFiles.h"
+#include "runStateTest.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -38,17 +38,12 @@ APIRET SysInfoFake::rcMemory;
 ULONG SysInfoFake::ulMemory;
 std::vector<ULONG> SysInfoFake::aiAsked;
 
-class BufferSizeTest : public ::testing::Test {
+class BufferSizeTest : public LoggedRunTest {
 protected:
-    ScratchDir dir;
     APIRET (*pfnSaved)(ULONG, ULONG, PVOID, ULONG) = nullptr;
     void SetUp() override
     {
-        resetRunState();
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_QUIET;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ASSERT_GE(rs.hfLog, 0);
+        LoggedRunTest::SetUp();
         SysInfoFake::rcAddressLimit = NO_ERROR;
         SysInfoFake::rcMemory = NO_ERROR;
         SysInfoFake::ulMemory = 0xFFFFFFFFu;
@@ -59,10 +54,8 @@ protected:
     void TearDown() override
     {
         sysTable.pfnQuerySysInfo = pfnSaved;
-        close(rs.hfLog);
-        resetRunState();
+        LoggedRunTest::TearDown();
     }
-    std::string log() { return readFile(dir / "log"); }
 };
 
 struct BufferCase {

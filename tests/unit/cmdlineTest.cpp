@@ -4,7 +4,7 @@
 #include "frame/runState.h"
 #include "sys/memBlocks.h"
 #include "sys/sysTable.h"
-#include "testFiles.h"
+#include "runStateTest.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,45 +15,15 @@
 
 namespace {
 
-const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
-
-// A writable argument vector, as main receives it.
-struct Args {
-    std::vector<std::string> texts;
-    std::vector<char *> ptrs;
-    Args(std::initializer_list<std::string> list) : Args(std::vector<std::string>(list)) {}
-    Args(const Args &other) : Args(other.texts) {}
-    Args &operator=(const Args &) = delete;
-    explicit Args(std::vector<std::string> list) : texts(std::move(list))
-    {
-        for (std::string &t : texts)
-            ptrs.push_back(t.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return (int)ptrs.size() - 1; }
-    char **argv() { return ptrs.data(); }
-};
-
-class CmdlineTest : public ::testing::Test {
+class CmdlineTest : public LoggedRunTest {
 protected:
-    ScratchDir dir;
     std::string option;
-    void SetUp() override
-    {
-        resetRunState();
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_QUIET;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ASSERT_GE(rs.hfLog, 0);
-    }
     void TearDown() override
     {
         if (rs.apszPieces)
             memFree(rs.apszPieces);
-        close(rs.hfLog);
-        resetRunState();
+        LoggedRunTest::TearDown();
     }
-    std::string log() { return readFile(dir / "log"); }
     void clearLog() { ASSERT_EQ(0, ftruncate(rs.hfLog, 0)); }
 };
 

@@ -5,7 +5,7 @@
 #include "frame/runState.h"
 #include "sys/memBlocks.h"
 #include "sys/sysTable.h"
-#include "testFiles.h"
+#include "runStateTest.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,31 +15,20 @@
 
 namespace {
 
-const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
 const std::string TOO_FEW = "Error: the list of the file pieces contains just one or no entry.\r\n\r\n";
 
-class ListFileTest : public ::testing::Test {
+class ListFileTest : public LoggedRunTest {
 protected:
-    ScratchDir dir;
     std::string option;
-    void SetUp() override
-    {
-        resetRunState();
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_QUIET | RS_JOIN;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ASSERT_GE(rs.hfLog, 0);
-    }
+    ListFileTest() : LoggedRunTest(RS_QUIET | RS_JOIN) {}
     void TearDown() override
     {
         if (rs.pszListText)
             memFree(rs.pszListText);
         if (rs.apszPieces)
             memFree(rs.apszPieces);
-        close(rs.hfLog);
-        resetRunState();
+        LoggedRunTest::TearDown();
     }
-    std::string log() { return readFile(dir / "log"); }
     // Writes the list and reads it with /F:path.
     BOOL readList(const std::string &bytes)
     {

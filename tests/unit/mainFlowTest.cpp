@@ -6,7 +6,7 @@
 #include "frame/runState.h"
 #include "sys/memBlocks.h"
 #include "sys/sysTable.h"
-#include "testFiles.h"
+#include "runStateTest.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -18,27 +18,6 @@
 #include <vector>
 
 namespace {
-
-const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
-
-// A writable argument vector, as main receives it.
-struct Args {
-    std::vector<std::string> texts;
-    std::vector<char *> ptrs;
-    Args(std::initializer_list<std::string> list) : texts(list) { rebuild(); }
-    Args(const Args &other) : texts(other.texts) { rebuild(); }
-    Args &operator=(const Args &) = delete;
-    // Points the vector at the texts again, after they were changed.
-    void rebuild()
-    {
-        ptrs.clear();
-        for (std::string &t : texts)
-            ptrs.push_back(t.data());
-        ptrs.push_back(nullptr);
-    }
-    int argc() const { return (int)ptrs.size() - 1; }
-    char **argv() { return ptrs.data(); }
-};
 
 bool isOpen(int fd)
 {

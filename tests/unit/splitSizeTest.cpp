@@ -1,7 +1,7 @@
 // The split command's count or piece size, and the decimal reader.
 #include "cmdline/splitSize.h"
 #include "frame/runState.h"
-#include "testFiles.h"
+#include "runStateTest.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,25 +10,8 @@
 
 namespace {
 
-const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
-
-class SplitSizeTest : public ::testing::Test {
+class SplitSizeTest : public LoggedRunTest {
 protected:
-    ScratchDir dir;
-    void SetUp() override
-    {
-        resetRunState();
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_QUIET;
-        rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-        ASSERT_GE(rs.hfLog, 0);
-    }
-    void TearDown() override
-    {
-        close(rs.hfLog);
-        resetRunState();
-    }
-    std::string log() { return readFile(dir / "log"); }
 };
 
 struct SplitCase {
