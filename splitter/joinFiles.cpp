@@ -1,6 +1,16 @@
 // Copying the pieces into the whole file through the one buffer. The buffer
 // is filled across piece boundaries, each read asks for all its free room,
 // and the whole file receives only full buffers but for the last write.
+//
+// Without a trace the system moves each stretch itself (fileCopy). It keeps
+// the stretches of the reads (each asks for the room the buffer would have,
+// so a piece is moved in stretches of at most cbBuffer bytes, cut at its
+// end), the progress (each stretch as read and as written), the messages and
+// the codes, and the whole file still receives only the pieces' bytes, in
+// order. What it cannot keep is the buffer: no byte passes through it, so
+// the whole file receives each stretch as it comes, not full buffers. Where
+// the system refuses, the buffer loop takes over, with an empty buffer, at
+// the offsets the copy reached.
 #include "splitter/joinFiles.h"
 
 #include "console/choice.h"
@@ -60,6 +70,8 @@ BOOL joinFiles()
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
 
+    // Under /V every read and write has its trace line, so the loop runs.
+    BOOL fCopy = (rs.flRun & RS_VERBOSE) ? FALSE : TRUE;
     LONG cbAvail = (LONG)rs.cbBuffer;  // free room of the buffer
     PBYTE pbFill = rs.pbBuffer;
     for (ULONG i = 1; i <= rs.cPieces; ++i) {
@@ -70,7 +82,17 @@ BOOL joinFiles()
         // At least one read, so an empty piece costs one read of 0 bytes. A
         // piece that grew since it was measured ends with that read.
         do {
-            LONG cb = fileRead(hfPiece, pbFill, (ULONG)cbAvail);
+            LONG cb = FILECOPY_REFUSED;
+            if (fCopy) {
+                cb = fileCopy(hfPiece, rs.hfWholeFile, (ULONG)cbAvail, updateProgress);
+                if (cb == FILECOPY_REFUSED) {
+                    fCopy = FALSE;
+                    cbAvail = (LONG)rs.cbBuffer;
+                    pbFill = rs.pbBuffer;
+                }
+            }
+            if (!fCopy)
+                cb = fileRead(hfPiece, pbFill, (ULONG)cbAvail);
             if (cb < 0) {
                 fileClose(hfPiece);
                 return FALSE;
@@ -80,24 +102,32 @@ BOOL joinFiles()
                 reportShortPiece(i);
                 return FALSE;
             }
-            updateProgress((ULONG)cb);
             cbAvail -= cb;
-            pbFill += cb;
-            if (cbAvail == 0) {
-                if (fileWrite(rs.hfWholeFile, rs.pbBuffer, rs.cbBuffer) == 0) {
-                    fileClose(hfPiece);
-                    return FALSE;
+            if (fCopy) {
+                // Counted as read by fileCopy; the stretch is in the whole file already.
+                updateProgress((ULONG)cb);
+                if (cbAvail == 0)
+                    cbAvail = (LONG)rs.cbBuffer;
+            } else {
+                updateProgress((ULONG)cb);
+                pbFill += cb;
+                if (cbAvail == 0) {
+                    if (fileWrite(rs.hfWholeFile, rs.pbBuffer, rs.cbBuffer) == 0) {
+                        fileClose(hfPiece);
+                        return FALSE;
+                    }
+                    cbAvail = (LONG)rs.cbBuffer;
+                    pbFill = rs.pbBuffer;
+                    updateProgress(rs.cbBuffer);
                 }
-                cbAvail = (LONG)rs.cbBuffer;
-                pbFill = rs.pbBuffer;
-                updateProgress(rs.cbBuffer);
             }
             cbLeft -= cb;
         } while (cbLeft > 0);
         fileClose(hfPiece);
     }
 
-    ULONG cb = rs.cbBuffer - (ULONG)cbAvail;
+    // The copy leaves nothing in the buffer.
+    ULONG cb = fCopy ? 0 : rs.cbBuffer - (ULONG)cbAvail;
     if (cb != 0) {
         if (fileWrite(rs.hfWholeFile, rs.pbBuffer, cb) == 0)
             return FALSE;

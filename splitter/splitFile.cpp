@@ -2,6 +2,13 @@
 // feed several pieces and a piece can take several reads; the source is read
 // only in whole-buffer requests and each write is the largest run that the
 // buffer and the piece allow.
+//
+// Without a trace the system moves each of those runs itself (fileCopy):
+// the same stretches, cut where the buffer and the pieces would cut them,
+// each reported to the progress display as read and as written, with the
+// same messages and codes; only the bytes never pass through the buffer.
+// Where the system refuses, the buffer loop takes over at the offsets the
+// copy reached.
 #include "splitter/splitFile.h"
 
 #include "console/choice.h"
@@ -24,10 +31,37 @@ HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
     return fileOpen(achPath, FOPEN_CREATE_EXCL, cbSize);
 }
 
+// Reports a source that gave fewer bytes than it had when measured.
+static void reportShortSource()
+{
+    rs.rc = ERROR_READ_FAULT;
+    showSysError(0, "file read operation failed:\r\n%s\r\nended before its expected size.\r\n",
+                 rs.pszWholeFile, rs.rc);
+}
+
+// The copy counts its reads as the loop does: the whole buffer's read once,
+// when the first stretch of that buffer was read. A first stretch that came
+// back short met the source's end: the read is what it gave. (A source that
+// shrank into a later stretch of a buffer is counted as measured.)
+static ULONG cbReadOwed = 0;
+static ULONG cbFirstStretch = 0;
+
+static void countBufferRead(ULONG cbRead)
+{
+    if (cbReadOwed == 0)
+        return;
+    updateProgress(cbRead < cbFirstStretch ? cbRead : cbReadOwed);
+    cbReadOwed = 0;
+}
+
 BOOL splitFile()
 {
     showMessage(1, "Splitting:\r\n %s\r\nin %u pieces of %lld bytes...", rs.pszWholeFile, rs.cPieces,
                 (long long)rs.cbPiece);
+    // Under /V every read and write has its trace line, so the loop runs.
+    BOOL fCopy = (rs.flRun & RS_VERBOSE) ? FALSE : TRUE;
+    LONGLONG cbCopied = 0;     // copy: bytes moved so far
+    ULONG cbCopyRoom = 0;      // copy: bytes of the buffer's stretch not yet moved
     LONG cbAvail = 0;          // read and not yet written
     PBYTE pbRead = rs.pbBuffer;  // first byte not yet written
     for (ULONG i = 1; i <= rs.cPieces; ++i) {
@@ -38,21 +72,52 @@ BOOL splitFile()
         if (hfPiece == HFILE_NONE)
             return FALSE;
         while (cbLeft > 0) {
+            if (fCopy) {
+                if (cbCopyRoom == 0) {
+                    // Where the loop would read the next buffer.
+                    cbCopyRoom = rs.cbBuffer;
+                    LONGLONG cbRest = rs.cbWholeFile - cbCopied;
+                    cbReadOwed = cbRest < cbCopyRoom ? (ULONG)cbRest : cbCopyRoom;
+                }
+                ULONG cb = cbLeft < cbCopyRoom ? (ULONG)cbLeft : cbCopyRoom;
+                cbFirstStretch = cb;
+                LONG cbMoved = fileCopy(rs.hfWholeFile, hfPiece, cb, countBufferRead);
+                if (cbMoved == FILECOPY_REFUSED) {
+                    // The loop reads on from here; a buffer whose read was
+                    // counted already is read to its end first, uncounted.
+                    fCopy = FALSE;
+                    if (cbReadOwed != 0)
+                        cbCopyRoom = 0;
+                    continue;
+                }
+                if (cbMoved <= 0) {
+                    if (cbMoved == 0)
+                        reportShortSource();
+                    fileClose(hfPiece);
+                    return FALSE;
+                }
+                cbCopied += cbMoved;
+                cbCopyRoom -= (ULONG)cbMoved;
+                cbLeft -= cbMoved;
+                updateProgress((ULONG)cbMoved);
+                continue;
+            }
             if (cbAvail == 0) {
-                cbAvail = fileRead(rs.hfWholeFile, rs.pbBuffer, rs.cbBuffer);
+                ULONG cbAsk = cbCopyRoom != 0 ? cbCopyRoom : rs.cbBuffer;
+                cbAvail = fileRead(rs.hfWholeFile, rs.pbBuffer, cbAsk);
                 if (cbAvail < 0) {
                     fileClose(hfPiece);
                     return FALSE;
                 }
                 if (cbAvail == 0) {
                     // The source is shorter than it was when measured.
-                    rs.rc = ERROR_READ_FAULT;
-                    showSysError(0, "file read operation failed:\r\n%s\r\nended before its expected size.\r\n",
-                                 rs.pszWholeFile, rs.rc);
+                    reportShortSource();
                     fileClose(hfPiece);
                     return FALSE;
                 }
-                updateProgress((ULONG)cbAvail);
+                if (cbCopyRoom == 0)
+                    updateProgress((ULONG)cbAvail);
+                cbCopyRoom = 0;
                 pbRead = rs.pbBuffer;
             }
             ULONG cb = cbLeft < cbAvail ? (ULONG)cbLeft : (ULONG)cbAvail;

@@ -92,6 +92,18 @@ APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 // can be told apart from two files. Not a service of the original system.
 APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
 
+// Moves up to cb bytes from hfFrom to hfTo inside the system, at both files'
+// offsets, which advance by the bytes moved. Not a service of the original
+// system. NO_ERROR with *pcbRead == *pcbWritten: moved, fewer than cb at the
+// source's end (or where the system stopped early; a caller repeats). NO_ERROR
+// with *pcbWritten < *pcbRead: the target filled after *pcbWritten bytes, a
+// short write. A failure of the read side gives its code (30 for an I/O
+// error), one of the write side the code DosWrite gives (112 for a full disk)
+// with *pcbRead the bytes a read would have given. ERROR_NOT_SUPPORTED: the
+// system cannot copy between these files; nothing was moved.
+const APIRET ERROR_NOT_SUPPORTED = 50;
+APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
+
 // Environment, priority, the program's own path.
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);

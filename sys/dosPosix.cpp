@@ -16,4 +16,5 @@ const SysTable sysPosix = {
     posixQueryFSInfo,
     posixSetPriority,
     posixQueryFileId,
+    posixCopyRange,
 };

@@ -12,6 +12,7 @@ APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual
 APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
 APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
 APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
 APIRET posixFreeMem(PVOID pb);

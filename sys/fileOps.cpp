@@ -74,6 +74,31 @@ ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite)
     return cbDone;
 }
 
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead))
+{
+    ULONG cbRead = 0;
+    ULONG cbWritten = 0;
+    APIRET rc = DosCopyRange(hfFrom, hfTo, cbCopy, &cbRead, &cbWritten);
+    rs.rc = rc;
+    if (rc == ERROR_NOT_SUPPORTED) {
+        rs.rc = NO_ERROR;
+        return FILECOPY_REFUSED;
+    }
+    if (rc == ERROR_READ_FAULT)
+        return showSysError(-1, "file read operation failed%s.\r\n", "", rc);
+    if (pfnReadDone)
+        pfnReadDone(cbRead);
+    if (rc == NO_ERROR && cbWritten == cbRead)
+        return (LONG)cbWritten;
+    // The write side failed or stored fewer bytes than the read side gave.
+    if (rc != NO_ERROR)
+        return showSysError(-1, "file write operation failed%s.\r\n", "", rc);
+    rs.rc = ERROR_WRITE_FAULT;
+    showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)", cbRead,
+              cbWritten);
+    return -1;
+}
+
 LONGLONG fileSizeByName(PCSZ pszName)
 {
     FILESTATUS3L fs;

@@ -16,5 +16,20 @@ HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial);
 BOOL fileClose(HFILE hf);
 LONG fileRead(HFILE hf, PVOID pBuffer, ULONG cbRead);
 ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite);
+
+// fileCopy's answer when the system cannot copy between the two files:
+// nothing was moved or reported, rs.rc is 0, and the caller reads and writes.
+const LONG FILECOPY_REFUSED = -2;
+
+// A read of up to cbCopy bytes from hfFrom and their write to hfTo in one
+// call inside the system, at both files' offsets, without a buffer and
+// without a trace line (a caller under /V reads and writes instead). Returns
+// the bytes moved: fewer than cbCopy where the system stopped early (the
+// caller repeats), 0 at the source's end. A failure is reported with the
+// texts and codes of fileRead or fileWrite and gives -1. Whenever the read
+// side did not fail, pfnReadDone (when not null) is told the bytes it gave
+// before anything of the write side is reported, just where a caller of
+// fileRead and fileWrite counts its read.
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead));
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);

@@ -70,3 +70,8 @@ APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullIn
 {
     return sysTable.pfnQueryFileId(pszPathName, pullDevice, pullInode);
 }
+
+APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    return sysTable.pfnCopyRange(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+}

@@ -20,6 +20,7 @@ struct SysTable {
     APIRET (*pfnQueryFSInfo)(PCSZ, ULONG, PVOID, ULONG);
     APIRET (*pfnSetPriority)(ULONG, ULONG, LONG, ULONG);
     APIRET (*pfnQueryFileId)(PCSZ, ULONGLONG *, ULONGLONG *);
+    APIRET (*pfnCopyRange)(HFILE, HFILE, ULONG, ULONG *, ULONG *);
 };
 
 // The services the program calls now.

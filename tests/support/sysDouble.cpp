@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -199,6 +201,39 @@ APIRET doubleQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pul
     return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileId(pszPathName, pullDevice, pullInode);
 }
 
+// The bytes hf holds from its offset on, at most cb.
+ULONG bytesAhead(HFILE hf, ULONG cb)
+{
+    struct stat st;
+    off_t off = lseek(hf, 0, SEEK_CUR);
+    if (off < 0 || fstat(hf, &st) != 0)
+        return cb;
+    long long cbLeft = (long long)st.st_size - off;
+    if (cbLeft <= 0)
+        return 0;
+    return cbLeft < (long long)cb ? (ULONG)cbLeft : cb;
+}
+
+APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    APIRET rc = countCall(SC_COPYRANGE);
+    if (rc != NO_ERROR) {
+        if (pcbRead)
+            *pcbRead = rc == ERROR_DISK_FULL ? bytesAhead(hfFrom, cb) : 0;
+        if (pcbWritten)
+            *pcbWritten = 0;
+        return rc;
+    }
+    ULONG cbAllowed = allowedCount(SC_COPYRANGE, cb);
+    if (cbAllowed == cb)
+        return sysPosix.pfnCopyRange(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+    ULONG cbAhead = bytesAhead(hfFrom, cb);
+    rc = sysPosix.pfnCopyRange(hfFrom, hfTo, cbAllowed, pcbRead, pcbWritten);
+    if (rc == NO_ERROR && pcbRead && *pcbRead == cbAllowed && cbAhead > cbAllowed)
+        *pcbRead = cbAhead;   // the target took fewer bytes than the source had
+    return rc;
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -213,6 +248,7 @@ const SysTable sysDoubled = {
     doubleQueryFSInfo,
     doubleSetPriority,
     doubleQueryFileId,
+    doubleCopyRange,
 };
 
 } // namespace

@@ -8,6 +8,7 @@
 //   sys.failOpenOf("pie00002.vum", 5);            // that open is refused
 //   sys.shortCount(SC_READ, 10, 1);               // the 1st read gives at most 10 bytes
 //   sys.setFreeSpace({1 << 20, 0}, 512);          // 1st query 1 MiB free, later ones 0
+//   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
 #pragma once
 
 #include "sys/sysTable.h"
@@ -29,6 +30,7 @@ enum SysCall {
     SC_QUERYFSINFO,
     SC_SETPRIORITY,
     SC_QUERYFILEID,
+    SC_COPYRANGE,
     SC_COUNT
 };
 
@@ -41,13 +43,18 @@ public:
 
     // The nth call of that kind (counted from 1 since the double was made)
     // fails with rcFail and does nothing; nth 0 makes every such call fail.
+    // A copy (SC_COPYRANGE) failed with ERROR_DISK_FULL, the write side's
+    // code, tells in *pcbRead the bytes a read would have given, as the
+    // real service does; with ERROR_NOT_SUPPORTED the caller falls back.
     void failCall(SysCall call, APIRET rcFail, unsigned nth = 1);
 
     // Every open of a path whose text ends with nameEnd fails with rcFail.
     void failOpenOf(const std::string &nameEnd, APIRET rcFail);
 
     // The nth read or write (SC_READ, SC_WRITE; nth 0: every one) moves at
-    // most cbMax bytes and still returns 0: a short count.
+    // most cbMax bytes and still returns 0: a short count. A copy
+    // (SC_COPYRANGE) moves at most cbMax bytes too; where the source had
+    // more, that is a short write (*pcbWritten below *pcbRead).
     void shortCount(SysCall call, ULONG cbMax, unsigned nth = 1);
 
     // DosQueryFSInfo reports these free bytes, one value a query; the last

@@ -1,5 +1,7 @@
 // The split from preparation to the last piece through real files: the
-// pieces' bytes, the read and write counts, and what a failure leaves.
+// pieces' bytes, the read and write counts (or the copies, where the system
+// moves the bytes), and what a failure leaves. The failures are the buffer
+// loop's here; tests/unit/copyPathTest.cpp holds them for the copy.
 #include "splitter/splitFile.h"
 
 #include "captureOutput.h"
@@ -115,26 +117,39 @@ const CountCase countCases[] = {
     {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, 65536, 8, 10},
 };
 
+// The copy refused: the buffer loop runs.
+void forceLoop(SysDouble &sys)
+{
+    sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);
+}
+
+// The loop reads and writes; the copy moves each write's stretch in one call.
 TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
 {
-    for (const CountCase &c : countCases) {
-        SCOPED_TRACE(c.name);
-        SplitJob job(c.cbSource, c.cbPiece, c.cbBuffer);
-        SysDouble sys;
-        CaptureOutput cap;
-        EXPECT_TRUE(job.run());
-        cap.finish();
-        EXPECT_EQ(rs.rc, NO_ERROR);
-        EXPECT_EQ(rs.cbBuffer, c.cbBufferUsed);
-        EXPECT_EQ(sys.calls(SC_READ), c.cReads);
-        EXPECT_EQ(sys.calls(SC_WRITE), c.cWrites);
-        ULONG cPieces = (ULONG)((c.cbSource + c.cbPiece - 1) / c.cbPiece);
-        EXPECT_EQ(rs.cPieces, cPieces);
-        for (ULONG i = 1; i <= cPieces; ++i)
-            EXPECT_TRUE(sameBytes(readFile(job.piecePath(i)), job.bytes.substr((i - 1) * c.cbPiece, c.cbPiece)))
-                << "piece " << i;
-        EXPECT_FALSE(fileExists(job.piecePath(cPieces + 1)));
-        EXPECT_EQ(cap.err, "");
+    for (bool fLoop : {true, false}) {
+        for (const CountCase &c : countCases) {
+            SCOPED_TRACE(std::string(c.name) + (fLoop ? " (loop)" : " (copy)"));
+            SplitJob job(c.cbSource, c.cbPiece, c.cbBuffer);
+            SysDouble sys;
+            if (fLoop)
+                forceLoop(sys);
+            CaptureOutput cap;
+            EXPECT_TRUE(job.run());
+            cap.finish();
+            EXPECT_EQ(rs.rc, NO_ERROR);
+            EXPECT_EQ(rs.cbBuffer, c.cbBufferUsed);
+            EXPECT_EQ(sys.calls(SC_READ), fLoop ? c.cReads : 0u);
+            EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? c.cWrites : 0u);
+            EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : c.cWrites);
+            ULONG cPieces = (ULONG)((c.cbSource + c.cbPiece - 1) / c.cbPiece);
+            EXPECT_EQ(rs.cPieces, cPieces);
+            for (ULONG i = 1; i <= cPieces; ++i)
+                EXPECT_TRUE(
+                    sameBytes(readFile(job.piecePath(i)), job.bytes.substr((i - 1) * c.cbPiece, c.cbPiece)))
+                    << "piece " << i;
+            EXPECT_FALSE(fileExists(job.piecePath(cPieces + 1)));
+            EXPECT_EQ(cap.err, "");
+        }
     }
 }
 
@@ -195,6 +210,7 @@ TEST(SplitterSplit, AFailureStopsTheSplitAndLeavesThePiecesWritten)
         SplitJob job(2621440, CB_MIB, CB_MIB);
         size_t cFdsBefore = openFdCount();
         SysDouble sys;
+        forceLoop(sys);
         c.arm(sys);
         CaptureOutput cap;
         EXPECT_FALSE(job.run());

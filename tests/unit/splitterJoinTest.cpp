@@ -1,6 +1,8 @@
 // The join through real files: the buffer filled across pieces, the read
-// and write counts, every failure, a piece that ends early, and the refusal
-// of a join whose whole file is one of its pieces.
+// and write counts (or the copies, where the system moves the bytes), every
+// failure, a piece that ends early, and the refusal of a join whose whole
+// file is one of its pieces. The failures are the buffer loop's here;
+// tests/unit/copyPathTest.cpp holds them for the copy.
 #include "splitter/joinFiles.h"
 
 #include "captureOutput.h"
@@ -104,65 +106,91 @@ struct JoinJob {
     }
 };
 
+// The copy refused: the buffer loop runs.
+void forceLoop(SysDouble &sys)
+{
+    sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);
+}
+
 // The buffer is filled across piece boundaries: 700000 + 348576 make the one
 // full write, the rest (351424 + 600000 = 951424 bytes) the last.
 TEST(SplitterJoin, FillsTheBufferAcrossPieces)
 {
-    JoinJob job({700000, 700000, 600000}, CB_MIB);
-    CaptureOutput capPrepare;
-    ASSERT_TRUE(prepareJoin());
-    capPrepare.finish();
-    EXPECT_EQ(rs.cbWholeFile, 2000000);
-    EXPECT_EQ(rs.cbPiece, 700000);
-    job.allocBuffer();
-    SysDouble sys;
-    CaptureOutput cap;
-    EXPECT_TRUE(joinFiles());
-    cap.finish();
-    job.closeAll();
-    EXPECT_EQ(rs.rc, NO_ERROR);
-    EXPECT_EQ(sys.calls(SC_READ), 4u);
-    EXPECT_EQ(sys.calls(SC_WRITE), 2u);
-    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
-    EXPECT_EQ(cap.err, "");
-    EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
-              std::string::npos)
-        << cap.out;
-    EXPECT_NE(cap.out.find("Reading file part     3\r\n(" + job.dir.path + "\\p3.bin)...\r\n\r\n"),
-              std::string::npos)
-        << cap.out;
+    for (bool fLoop : {true, false}) {
+        SCOPED_TRACE(fLoop ? "loop" : "copy");
+        JoinJob job({700000, 700000, 600000}, CB_MIB);
+        CaptureOutput capPrepare;
+        ASSERT_TRUE(prepareJoin());
+        capPrepare.finish();
+        EXPECT_EQ(rs.cbWholeFile, 2000000);
+        EXPECT_EQ(rs.cbPiece, 700000);
+        job.allocBuffer();
+        SysDouble sys;
+        if (fLoop)
+            forceLoop(sys);
+        CaptureOutput cap;
+        EXPECT_TRUE(joinFiles());
+        cap.finish();
+        job.closeAll();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        // The copy moves the stretches of the loop's reads: 700000, 348576,
+        // 351424 and 600000 bytes.
+        EXPECT_EQ(sys.calls(SC_READ), fLoop ? 4u : 0u);
+        EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? 2u : 0u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 4u);
+        EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+        EXPECT_EQ(cap.err, "");
+        EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
+                  std::string::npos)
+            << cap.out;
+        EXPECT_NE(cap.out.find("Reading file part     3\r\n(" + job.dir.path + "\\p3.bin)...\r\n\r\n"),
+                  std::string::npos)
+            << cap.out;
+    }
 }
 
 // The whole road: job start trims the buffer to a whole number of pieces.
 TEST(SplitterJoin, RunsFromPreparationToTheLastWrite)
 {
-    JoinJob job({700000, 700000, 600000}, CB_MIB);
-    SysDouble sys;
-    CaptureOutput cap;
-    EXPECT_TRUE(job.run());
-    cap.finish();
-    EXPECT_EQ(rs.rc, NO_ERROR);
-    EXPECT_EQ(rs.cbBuffer, 700000u);
-    EXPECT_EQ(sys.calls(SC_READ), 3u);
-    EXPECT_EQ(sys.calls(SC_WRITE), 3u);
-    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
-    EXPECT_EQ(cap.err, "");
+    for (bool fLoop : {true, false}) {
+        SCOPED_TRACE(fLoop ? "loop" : "copy");
+        JoinJob job({700000, 700000, 600000}, CB_MIB);
+        SysDouble sys;
+        if (fLoop)
+            forceLoop(sys);
+        CaptureOutput cap;
+        EXPECT_TRUE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        EXPECT_EQ(rs.cbBuffer, 700000u);
+        EXPECT_EQ(sys.calls(SC_READ), fLoop ? 3u : 0u);
+        EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? 3u : 0u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
+        EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+        EXPECT_EQ(cap.err, "");
+    }
 }
 
-// Unchecked, an empty piece costs one read of 0 bytes and nothing else.
+// Unchecked, an empty piece costs one read (or copy) of 0 bytes and nothing else.
 TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
 {
-    JoinJob job({1000, 0, 500}, CB_MIB);
-    rs.flRun |= RS_CONFIRM | RS_NOCHECK | RS_PROGRESS;
-    rs.flRun &= ~RS_UNATTENDED;
-    SysDouble sys;
-    CaptureOutput cap;
-    EXPECT_TRUE(job.run());
-    cap.finish();
-    EXPECT_EQ(rs.rc, NO_ERROR);
-    EXPECT_FALSE(rs.flRun & RS_PROGRESS);
-    EXPECT_EQ(sys.calls(SC_READ), 3u);
-    EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+    for (bool fLoop : {true, false}) {
+        SCOPED_TRACE(fLoop ? "loop" : "copy");
+        JoinJob job({1000, 0, 500}, CB_MIB);
+        rs.flRun |= RS_CONFIRM | RS_NOCHECK | RS_PROGRESS;
+        rs.flRun &= ~RS_UNATTENDED;
+        SysDouble sys;
+        if (fLoop)
+            forceLoop(sys);
+        CaptureOutput cap;
+        EXPECT_TRUE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        EXPECT_FALSE(rs.flRun & RS_PROGRESS);
+        EXPECT_EQ(sys.calls(SC_READ), fLoop ? 3u : 0u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
+        EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+    }
 }
 
 struct FaultCase {
@@ -200,6 +228,7 @@ TEST(SplitterJoin, AFailureStopsTheJoinAndChangesNoPiece)
         capPrepare.finish();
         job.allocBuffer();
         SysDouble sys;
+        forceLoop(sys);
         c.arm(sys);
         CaptureOutput cap;
         EXPECT_FALSE(joinFiles());
@@ -222,6 +251,7 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     capPrepare.finish();
     job.allocBuffer();
     SysDouble sys;
+    forceLoop(sys);
     sys.shortCount(SC_READ, 0, 2);
     CaptureOutput cap;
     EXPECT_FALSE(joinFiles());
