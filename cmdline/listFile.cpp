@@ -86,6 +86,11 @@ static void readListFile(HFILE hf)
         return;
     }
 
+    // The list replaces piece names given on the command line before /F.
+    if (rs.apszPieces != nullptr) {
+        memFree(rs.apszPieces);
+        rs.apszPieces = nullptr;
+    }
     rs.apszPieces = (PSZ *)memAlloc(cLines * (ULONG)sizeof(PSZ));
     if (rs.apszPieces == nullptr)
         return;

@@ -6,6 +6,7 @@
 #include "console/messages.h"
 #include "frame/runState.h"
 #include "splitter/pieceName.h"
+#include "sys/memBlocks.h"
 
 #include <cstring>
 
@@ -67,6 +68,11 @@ BOOL parseMaskOption(PSZ pszOption)
         return showError(0, 1, szInvalidOption, pszOption, szMissingParameters);
     if (!parsePieceMask(pszAfter + 1, &rs.maskJoin))
         return FALSE;
+    // The mask replaces piece names given on the command line before /I.
+    if (rs.apszPieces != nullptr) {
+        memFree(rs.apszPieces);
+        rs.apszPieces = nullptr;
+    }
     rs.flRun |= RS_JOINMASK;
     return TRUE;
 }

@@ -9,7 +9,6 @@
 
 // Bytes of the saved screen area and of the formatted prompt.
 static const USHORT CB_BOXSAVE = 1760;
-static const ULONG CB_PROMPT = 1760;
 
 static const BYTE ATTR_BOX = 0x71;
 

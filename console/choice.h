@@ -3,6 +3,10 @@
 
 #include "sys/os2types.h"
 
+// The formatted prompt of a question holds at most this many bytes, its
+// terminating NUL included.
+static const ULONG CB_PROMPT = 1760;
+
 // Shows the prompt (its %c placeholders receive the letters of pszKeys) and
 // returns the index of the letter chosen.
 ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys);

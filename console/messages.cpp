@@ -125,6 +125,15 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
     if (rs.flRun & RS_UNATTENDED)
         return FALSE;
 
+    // The question and its keys must show whole in the formatted prompt: a
+    // text too long for it is cut before its ending, and the ending kept.
+    ULONG cchQuestion = 2 + (ULONG)std::strlen(SZ_CONTINUABLE) - 2;   // "\r\n", %c -> letter
+    ULONG cchShown = CB_PROMPT - 1 - cchQuestion;
+    if (cch > cchShown) {
+        cch = cchShown - cbEnd;
+        achText[cch] = '\0';
+        appendText(achText, CB_MESSAGE, &cch, pszEnd);
+    }
     char achPrompt[2 * CB_MESSAGE + sizeof SZ_CONTINUABLE];
     ULONG cchPrompt = 0;
     achPrompt[0] = '\0';

@@ -217,6 +217,16 @@ enum ReadResult { READ_BYTE, READ_TIMEOUT, READ_GONE };
 
 // One byte: from the bytes read ahead, else from the terminal; msWait -1
 // waits without end. A stop and continue (Ctrl+Z) redraws the screen.
+// Puts a byte back in front of the keys read ahead.
+static void unreadByte(BYTE b)
+{
+    ULONG cbKeep = cm.cbPending < KBD_PENDING_MAX ? cm.cbPending : KBD_PENDING_MAX - 1;
+    std::memmove(cm.abPending + 1, cm.abPending, cbKeep);
+    cm.abPending[0] = b;
+    if (cm.cbPending < KBD_PENDING_MAX)
+        cm.cbPending++;
+}
+
 static ReadResult readByte(BYTE *pb, int msWait)
 {
     if (cm.cbPending > 0) {
@@ -267,11 +277,7 @@ static BOOL readKeyBytes(BYTE *ab, ULONG *pcb, int msFirst)
         }
         if (b == 0x1B) {
             // Esc pressed twice: the second one is the next key.
-            ULONG cbKeep = cm.cbPending < KBD_PENDING_MAX ? cm.cbPending : KBD_PENDING_MAX - 1;
-            std::memmove(cm.abPending + 1, cm.abPending, cbKeep);
-            cm.abPending[0] = b;
-            if (cm.cbPending < KBD_PENDING_MAX)
-                cm.cbPending++;
+            unreadByte(b);
             *pcb = 1;
             return TRUE;
         }
@@ -297,8 +303,13 @@ static BOOL readKeyBytes(BYTE *ab, ULONG *pcb, int msFirst)
     } else if (ab[0] >= 0xC0) {
         ULONG cbChar = ab[0] >= 0xF0 ? 4 : ab[0] >= 0xE0 ? 3 : 2;
         BYTE b;
-        while (cb < cbChar && readByte(&b, msEscapeWait) == READ_BYTE)
+        while (cb < cbChar && readByte(&b, msEscapeWait) == READ_BYTE) {
+            if ((b & 0xC0) != 0x80) {
+                unreadByte(b);   // not part of this character: the next key
+                break;
+            }
             ab[cb++] = b;
+        }
     }
     *pcb = cb;
     return TRUE;

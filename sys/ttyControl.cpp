@@ -1,6 +1,8 @@
 // The controlling terminal: finding it, its size and locale, the key mode
 // (non-canonical, no echo, signals left on), the cursor position query, and
 // giving the terminal back at exit, on the ending signals and on Ctrl+Z.
+// While the screen is in use the terminal does not echo either, also between
+// key reads, so that keys typed ahead are not painted over the screen.
 #include "sys/consoleModel.h"
 
 #include <cerrno>
@@ -16,8 +18,10 @@
 
 static struct termios tioOrig;
 static struct termios tioKeys;
+static struct termios tioScreen;           // between key reads: no echo
 static BOOL fTioSaved;
 static volatile sig_atomic_t fKeyMode;     // the terminal is in key mode now
+static volatile sig_atomic_t fScreenMode;  // the terminal is in screen mode now
 static volatile sig_atomic_t fChanged;     // the terminal needs giving back
 static volatile sig_atomic_t fRedrawDue;   // continued after a stop
 static int fdRestore = -1;                 // the terminal, for the handlers
@@ -72,6 +76,8 @@ BOOL consoleOpen()
         tioKeys.c_lflag |= ISIG;
         tioKeys.c_cc[VMIN] = 1;
         tioKeys.c_cc[VTIME] = 0;
+        tioScreen = tioOrig;
+        tioScreen.c_lflag &= ~(tcflag_t)(ECHO | ECHONL);
     }
     cm.fPresent = TRUE;
     return TRUE;
@@ -112,6 +118,7 @@ void consoleDetach()
     fdRestore = -1;
     fTioSaved = FALSE;
     fKeyMode = 0;
+    fScreenMode = 0;
     cm.fOpenTried = FALSE;
     cm.fPresent = FALSE;
     cm.fAttached = FALSE;
@@ -191,6 +198,14 @@ static void restoreAndRaise(int iSig)
     raise(iSig);
 }
 
+// Continued after a stop: the mode the terminal had, and a redraw.
+static void retakeTerminal()
+{
+    if (fTioSaved && fdRestore >= 0 && (fKeyMode || fScreenMode))
+        tcsetattr(fdRestore, TCSANOW, fKeyMode ? &tioKeys : &tioScreen);
+    fRedrawDue = 1;
+}
+
 static void onStop(int iSig)
 {
     int iErrno = errno;
@@ -200,18 +215,14 @@ static void onStop(int iSig)
     sa.sa_handler = onStop;
     sigemptyset(&sa.sa_mask);
     sigaction(iSig, &sa, nullptr);
-    if (fKeyMode && fTioSaved && fdRestore >= 0)
-        tcsetattr(fdRestore, TCSANOW, &tioKeys);
-    fRedrawDue = 1;
+    retakeTerminal();
     errno = iErrno;
 }
 
 static void onContinue(int)
 {
     int iErrno = errno;
-    if (fKeyMode && fTioSaved && fdRestore >= 0)
-        tcsetattr(fdRestore, TCSANOW, &tioKeys);
-    fRedrawDue = 1;
+    retakeTerminal();
     errno = iErrno;
 }
 
@@ -252,9 +263,16 @@ BOOL ttyTakeRedraw()
     return TRUE;
 }
 
+// A process outside the terminal's foreground group would be stopped by a
+// mode change; it leaves the mode alone (a run started with & goes on).
+static BOOL ttyInForeground()
+{
+    return tcgetpgrp(cm.fdTty) == getpgrp();
+}
+
 void ttyEnterKeyMode()
 {
-    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved)
+    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved || !ttyInForeground())
         return;
     ttyNoteChanged();
     fKeyMode = 1;
@@ -263,10 +281,11 @@ void ttyEnterKeyMode()
 
 void ttyLeaveKeyMode()
 {
-    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved)
+    if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved || !fKeyMode)
         return;
     fKeyMode = 0;
-    tcsetattr(cm.fdKeys, TCSANOW, &tioOrig);
+    fScreenMode = cm.fModelInUse;
+    tcsetattr(cm.fdKeys, TCSANOW, fScreenMode ? &tioScreen : &tioOrig);
 }
 
 // --- The cursor position query ---------------------------------------------
@@ -311,7 +330,7 @@ static int findPositionReport(const BYTE *pb, ULONG cb, ULONG *pcbReport, USHORT
 
 BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol)
 {
-    if (cm.fdKeys < 0 || cm.fdTerm < 0)
+    if (cm.fdKeys < 0 || cm.fdTerm < 0 || !ttyInForeground())
         return FALSE;
     static const int msAnswer = 500;
     BYTE ab[128];

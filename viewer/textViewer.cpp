@@ -152,6 +152,8 @@ BOOL planScrollBackward(const TextViewer *ptv, ULONG ulAmount, ULONG *pcMove)
 BOOL scrollForward(TextViewer *ptv, ULONG ulAmount)
 {
     ULONG cMove, iFirst, cScroll;
+    if (windowHeight(ptv) < 1)
+        return FALSE;   // no text window on a screen of fewer than 3 rows
     if (!planScrollForward(ptv, ulAmount, &cMove, &iFirst, &cScroll))
         return FALSE;
     ptv->text.iTopLine += cMove;
@@ -166,6 +168,8 @@ BOOL scrollForward(TextViewer *ptv, ULONG ulAmount)
 BOOL scrollBackward(TextViewer *ptv, ULONG ulAmount)
 {
     ULONG cMove;
+    if (windowHeight(ptv) < 1)
+        return FALSE;
     if (!planScrollBackward(ptv, ulAmount, &cMove))
         return FALSE;
     LONGLONG llWindow = windowHeight(ptv);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -330,3 +332,77 @@ TEST(ConsoleScreen, EmulatorShowsTheModelCellForCell)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConsoleScreen, KeysTypedAheadAreNotEchoedWhileTheScreenIsInUse)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir dir;
+    const std::string go = dir / "go";
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([go] {
+        writeAt(2, "first");
+        waitKey();
+        writeAt(3, "between");
+        while (access(go.c_str(), F_OK) != 0)
+            usleep(10000);
+        waitKey();
+        std::exit(0);   // the terminal is given back at exit
+        return 0;
+    }));
+    ASSERT_TRUE(scr.waitForText("first"));
+    struct termios tio = {};
+    ASSERT_TRUE(scr.waitFor([&] {
+        return tcgetattr(scr.masterFd(), &tio) == 0 && !(tio.c_lflag & ICANON);
+    }));
+    scr.send("a");
+    ASSERT_TRUE(scr.waitForText("between"));
+    // Between the key reads: the line mode is the terminal's own again, but
+    // nothing typed now is echoed over the screen.
+    ASSERT_TRUE(scr.waitFor([&] {
+        return tcgetattr(scr.masterFd(), &tio) == 0 && (tio.c_lflag & ICANON);
+    }));
+    EXPECT_FALSE(tio.c_lflag & ECHO);
+    scr.send("zz");
+    writeFile(go, "");
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(scr.screenText().find("zz"), std::string::npos);
+    ASSERT_EQ(tcgetattr(scr.masterFd(), &tio), 0);
+    EXPECT_TRUE(tio.c_lflag & ECHO);
+}
+
+TEST(ConsoleScreen, ARunInTheBackgroundIsNotStoppedByTheScreen)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([] {
+        // A process outside the terminal's foreground group, as a job started
+        // with & is; a stop instead of an exit is the fault.
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            VIOMODEINFO mode = {};
+            mode.cb = 8;
+            if (VioGetMode(&mode, 0) != NO_ERROR)
+                _exit(4);
+            writeAt(1, "drawn from the background");
+            _exit(0);
+        }
+        int st = 0;
+        if (pid < 0 || waitpid(pid, &st, WUNTRACED) != pid)
+            return 3;
+        if (WIFSTOPPED(st)) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            return 5;
+        }
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 6;
+    }));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_NE(scr.screenText().find("drawn from the background"), std::string::npos);
+}
+
+} // namespace

@@ -121,4 +121,15 @@ TEST_F(KeysRead, KeysComeOneAtATimeAndEndOfFileMeansGone)
     EXPECT_NE(KbdCharIn(&key, IO_WAIT, 0), NO_ERROR);
 }
 
+TEST_F(KeysRead, AByteThatIsNoContinuationIsTheNextKey)
+{
+    // A Latin-1 letter (not UTF-8) followed at once by a letter: two keys.
+    type("\xe9t");
+    KBDKEYINFO key = {};
+    ASSERT_EQ(KbdCharIn(&key, IO_WAIT, 0), NO_ERROR);
+    ASSERT_EQ(KbdCharIn(&key, IO_WAIT, 0), NO_ERROR);
+    EXPECT_EQ(key.chChar, 't');
+    EXPECT_EQ(key.chScan, 0x14);
+}
+
 }  // namespace

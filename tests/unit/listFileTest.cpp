@@ -143,14 +143,12 @@ TEST_F(ListFileTest, ListReplacesTheNamesGivenBeforeAndRefusesLaterOnes)
     std::string a = "x.1", b = "x.2", c = "x.3";
     ASSERT_TRUE(addParameter(a.data()));
     ASSERT_TRUE(addParameter(b.data()));
-    PSZ *apszCommandLine = rs.apszPieces;
     ASSERT_TRUE(readList("a.001\na.002\na.003\n"));
     EXPECT_EQ((std::vector<std::string>{"a.001", "a.002", "a.003"}), entries());
 
     rs.flRun |= RS_UNATTENDED;
     EXPECT_FALSE(addParameter(c.data()));
     EXPECT_EQ(3u, rs.cPieces);
-    memFree(apszCommandLine);
 }
 
 struct ListRefusal {

@@ -150,3 +150,25 @@ TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MessagesTest, LongContinuableErrorStillShowsItsQuestionWhole)
+{
+    openLog();
+    std::string name(1900, 'b');
+    name[10] = '%';
+    CaptureOutput cap;
+    EXPECT_FALSE(showError(TRUE, TRUE, "invalid option:\r\n%s\r\nis not compatible with file-splitting", name.c_str()));
+    cap.finish();
+    // The log keeps the whole text; the question is cut before the text's
+    // ending, which it keeps, and shows its keys.
+    EXPECT_EQ(log(), "Error: invalid option:\r\n" + name + "\r\nis not compatible with file-splitting" + USAGE);
+    const std::string question = "\r\nThis error is not critical...\r\n   [I] ... ignore the error and go on,\r\n   [T] ... terminate the program.";
+    size_t at = cap.err.find(question);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_LE(at + question.size(), 1759u);
+    EXPECT_EQ(cap.err.substr(0, at), "Error: invalid option:\r\n" + name.substr(0, at - 24 - (sizeof USAGE - 1)) + USAGE);
+}
+
+} // namespace

@@ -90,4 +90,19 @@ TEST(ScrollBackward, Steps)
     }
 }
 
+TEST(ScrollOnTinyScreen, NoTextWindowMeansNoMove)
+{
+    // Two rows hold only the hint and the status line: nothing may be drawn
+    // over them, and every move is refused (the key then beeps).
+    for (ULONG cRows : {1u, 2u}) {
+        TextViewer tv = viewerAt(10, 3);
+        tv.cRows = cRows;
+        for (ULONG ulAmount : {SCROLL_LINE, SCROLL_PAGE, SCROLL_ALL}) {
+            EXPECT_FALSE(scrollForward(&tv, ulAmount));
+            EXPECT_FALSE(scrollBackward(&tv, ulAmount));
+            EXPECT_EQ(tv.text.iTopLine, 3u);
+        }
+    }
+}
+
 }  // namespace
