@@ -97,10 +97,11 @@ APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullIn
 // system. NO_ERROR with *pcbRead == *pcbWritten: moved, fewer than cb at the
 // source's end (or where the system stopped early; a caller repeats). NO_ERROR
 // with *pcbWritten < *pcbRead: the target filled after *pcbWritten bytes, a
-// short write. A failure of the read side gives its code (30 for an I/O
-// error), one of the write side the code DosWrite gives (112 for a full disk)
-// with *pcbRead the bytes a read would have given. ERROR_NOT_SUPPORTED: the
-// system cannot copy between these files; nothing was moved.
+// short write. ERROR_READ_FAULT: the read side failed. Any other code is the
+// write side's, as DosWrite gives it (112 for a full disk), with *pcbRead the
+// bytes a read would have given. ERROR_NOT_SUPPORTED: the system cannot copy
+// between these files; nothing was moved, and reading and writing go on from
+// the same offsets.
 const APIRET ERROR_NOT_SUPPORTED = 50;
 APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
 
