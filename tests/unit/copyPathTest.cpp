@@ -281,8 +281,10 @@ const JoinCase joinCases[] = {
      [](SysDouble &s) { s.shortCount(SC_WRITE, 0, 3); }},
     {"FallbackWithinAPiece", {200000, 200000, 100000}, 65536,
      [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr},
-    {"FallbackWithinTheBuffer", {700000, 700000, 600000}, CB_MIB,
-     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 3); }, nullptr},
+    // The buffer is trimmed to 700000 bytes; refused at the start of piece 3,
+    // when the buffer would hold the last 200000 bytes of piece 2.
+    {"FallbackWithinTheBuffer", {700000, 900000, 600000}, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 4); }, nullptr},
 };
 
 TEST(CopyPath, JoinGivesWhatTheLoopGives)
