@@ -193,6 +193,18 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
             return rcFromErrno(errno);
         if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
             return ERROR_FILE_EXISTS;
+        // Missing for the plain open, present for O_EXCL: a symbolic link
+        // whose target does not exist. The file is made where it points, as
+        // a redirection of the shell makes it.
+        struct stat stLink;
+        if (lstat(szPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
+            fd = open(szPath, oflAccess | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+            if (fd >= 0) {
+                ulAction = FILE_CREATED;
+                break;
+            }
+            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : rcFromErrno(errno);
+        }
     }
     if (fd < 0)
         return ERROR_SHARING_VIOLATION;

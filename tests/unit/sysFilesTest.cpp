@@ -121,6 +121,23 @@ TEST(SysFiles, CreateGivesTheInitialSizeAndTellsTheAction)
     DosClose(hf);
 }
 
+// A piece name that is a link to a file not yet there: the file is made where
+// the link points; a link into a missing directory is a missing path.
+TEST(SysFiles, CreateThroughALinkWithoutTarget)
+{
+    ScratchDir dir;
+    ASSERT_EQ(symlink("target.bin", (dir / "piece.vum").c_str()), 0);
+    ASSERT_EQ(symlink("nodir/target.bin", (dir / "astray.vum").c_str()), 0);
+    HFILE hf = -1;
+    ULONG ulAction = 0;
+    ASSERT_EQ(openKind(dir / "piece.vum", FOPEN_CREATE_EXCL, 7, &hf, &ulAction), 0u);
+    EXPECT_EQ(ulAction, 2u);  // created
+    DosClose(hf);
+    EXPECT_EQ(sizeOf(dir / "target.bin"), 7);
+    EXPECT_EQ(openKind(dir / "astray.vum", FOPEN_CREATE, 0, &hf), (APIRET)ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(openKind(dir / "astray.vum", FOPEN_READ, 0, &hf), (APIRET)ERROR_OPEN_FAILED);
+}
+
 // With the standard handles closed, a file still gets a handle above them,
 // so that messages to standard output cannot land in a piece.
 TEST(SysFiles, FilesNeverTakeTheStandardHandles)
