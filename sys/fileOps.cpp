@@ -17,6 +17,26 @@ BOOL isTracing()
     return (rs.flRun & RS_VERBOSE) != 0;
 }
 
+// The reports of a failed read side, a failed write side and a short write,
+// the same for the loop's calls and for the copy; each returns lResult.
+LONG reportReadFailure(LONG lResult, APIRET rc)
+{
+    return showSysError(lResult, "file read operation failed%s.\r\n", "", rc);
+}
+
+LONG reportWriteFailure(LONG lResult, APIRET rc)
+{
+    return showSysError(lResult, "file write operation failed%s.\r\n", "", rc);
+}
+
+LONG reportShortWrite(LONG lResult, ULONG cbWant, ULONG cbDone)
+{
+    rs.rc = ERROR_WRITE_FAULT;
+    showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)", cbWant,
+              cbDone);
+    return lResult;
+}
+
 } // namespace
 
 HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial)
@@ -51,7 +71,7 @@ LONG fileRead(HFILE hf, PVOID pBuffer, ULONG cbRead)
         showMessage(ROW_TRACE, "File read: hf:%d - cbRead:%d - cbReadDone:%d - rc:%d", (int)hf,
                     (int)cbRead, (int)cbDone, (int)rc);
     if (rc != NO_ERROR)
-        return showSysError(-1, "file read operation failed%s.\r\n", "", rc);
+        return reportReadFailure(-1, rc);
     return (LONG)cbDone;
 }
 
@@ -64,13 +84,9 @@ ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite)
         showMessage(ROW_TRACE, "File write: hf:%d - cbWrite:%d - cbWriteDone:%d - rc:%d", (int)hf,
                     (int)cbWrite, (int)cbDone, (int)rc);
     if (rc != NO_ERROR)
-        return (ULONG)showSysError(0, "file write operation failed%s.\r\n", "", rc);
-    if (cbDone < cbWrite) {
-        rs.rc = ERROR_WRITE_FAULT;
-        showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)",
-                  cbWrite, cbDone);
-        return 0;
-    }
+        return (ULONG)reportWriteFailure(0, rc);
+    if (cbDone < cbWrite)
+        return (ULONG)reportShortWrite(0, cbWrite, cbDone);
     return cbDone;
 }
 
@@ -85,18 +101,15 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG 
         return FILECOPY_REFUSED;
     }
     if (rc == ERROR_READ_FAULT)
-        return showSysError(-1, "file read operation failed%s.\r\n", "", rc);
+        return reportReadFailure(-1, rc);
     if (pfnReadDone)
         pfnReadDone(cbRead);
     if (rc == NO_ERROR && cbWritten == cbRead)
         return (LONG)cbWritten;
     // The write side failed or stored fewer bytes than the read side gave.
     if (rc != NO_ERROR)
-        return showSysError(-1, "file write operation failed%s.\r\n", "", rc);
-    rs.rc = ERROR_WRITE_FAULT;
-    showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)", cbRead,
-              cbWritten);
-    return -1;
+        return reportWriteFailure(-1, rc);
+    return reportShortWrite(-1, cbRead, cbWritten);
 }
 
 LONGLONG fileSizeByName(PCSZ pszName)
