@@ -99,10 +99,7 @@ BOOL parseOutputOption(PSZ pszOption)
         if (pszSlash != nullptr) {
             *pszSlash = '\0';
             if (std::strchr(pszValue, '?') != nullptr)
-                return showError(0, 1,
-                                 "wildcard characters ('?') are not allowed within the path "
-                                 "specification:\r\n(%s)\r\n",
-                                 pszOption);
+                return showError(0, 1, SZ_WILDCARD_IN_PATH, pszOption);
             rs.pszOutDir = pszValue;   // empty: the root directory
             pszMask = pszSlash + 1;
         }

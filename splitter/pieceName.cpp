@@ -45,10 +45,7 @@ BOOL parsePieceMask(PSZ pszText, PieceMask *pMask)
         if (++cRuns > 1)
             break;
         if (findLastSlash(psz)) {
-            showError(0, 1,
-                      "wildcard characters ('?') are not allowed within the path specification:"
-                      "\r\n(%s)\r\n",
-                      pszText);
+            showError(0, 1, SZ_WILDCARD_IN_PATH, pszText);
             return FALSE;
         }
         pszRun = psz;

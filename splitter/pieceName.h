@@ -3,6 +3,11 @@
 
 #include "frame/runState.h"
 
+// The report of a '?' before the last separator of a path (format: the path).
+// A literal, so that the formats using it are checked.
+#define SZ_WILDCARD_IN_PATH \
+    "wildcard characters ('?') are not allowed within the path specification:\r\n(%s)\r\n"
+
 BOOL parsePieceMask(PSZ pszText, PieceMask *pMask);
 PSZ findLastSlash(PSZ pszText);
 void widenPieceDigits(PieceMask *pMask, ULONG cCount);

@@ -11,6 +11,7 @@
 #include "sys/memBlocks.h"
 #include "sysDouble.h"
 #include "testFiles.h"
+#include "byteChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -23,28 +24,6 @@
 namespace {
 
 const ULONG CB_MIB = 1048576;
-
-// Compares file contents without printing megabytes on a mismatch.
-::testing::AssertionResult sameBytes(const std::string &actual, const std::string &expected)
-{
-    if (actual == expected)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < actual.size() && i < expected.size() && actual[i] == expected[i])
-        ++i;
-    return ::testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size()
-                                         << ", first difference at " << i;
-}
-
-size_t openFdCount()
-{
-    size_t c = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++c;
-    }
-    return c;
-}
 
 // A source file and a directory for its pieces, with rs set up as the
 // command line "S:<size> data.bin /O:<dir>\" would leave it.
