@@ -50,16 +50,6 @@ BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
     return TRUE;
 }
 
-// Reports a piece that gave fewer bytes than its size.
-static void reportShortPiece(ULONG iPiece)
-{
-    char achName[CCHMAXPATH];
-    joinPieceName(achName, iPiece, -1);
-    rs.rc = ERROR_READ_FAULT;
-    showSysError(0, "file read operation failed:\r\n%s\r\nended before its expected size.\r\n", achName,
-                 rs.rc);
-}
-
 BOOL joinFiles()
 {
     showMessage(1, "Joining %d pieces of %lld bytes into:\r\n %s...", (int)rs.cPieces,
@@ -99,17 +89,19 @@ BOOL joinFiles()
             }
             if (cb == 0 && cbLeft > 0) {
                 fileClose(hfPiece);
-                reportShortPiece(i);
+                char achName[CCHMAXPATH];
+                joinPieceName(achName, i, -1);
+                fileReportShortRead(achName);
                 return FALSE;
             }
             cbAvail -= cb;
+            // The loop's read; for the copy (whose read fileCopy counted) the
+            // stretch as written into the whole file.
+            updateProgress((ULONG)cb);
             if (fCopy) {
-                // Counted as read by fileCopy; the stretch is in the whole file already.
-                updateProgress((ULONG)cb);
                 if (cbAvail == 0)
                     cbAvail = (LONG)rs.cbBuffer;
             } else {
-                updateProgress((ULONG)cb);
                 pbFill += cb;
                 if (cbAvail == 0) {
                     if (fileWrite(rs.hfWholeFile, rs.pbBuffer, rs.cbBuffer) == 0) {

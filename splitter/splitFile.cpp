@@ -31,14 +31,6 @@ HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
     return fileOpen(achPath, FOPEN_CREATE_EXCL, cbSize);
 }
 
-// Reports a source that gave fewer bytes than it had when measured.
-static void reportShortSource()
-{
-    rs.rc = ERROR_READ_FAULT;
-    showSysError(0, "file read operation failed:\r\n%s\r\nended before its expected size.\r\n",
-                 rs.pszWholeFile, rs.rc);
-}
-
 // The copy counts its reads as the loop does: the whole buffer's read once,
 // when the first stretch of that buffer was read. A first stretch that came
 // back short met the source's end: the read is what it gave. (A source that
@@ -92,7 +84,7 @@ BOOL splitFile()
                 }
                 if (cbMoved <= 0) {
                     if (cbMoved == 0)
-                        reportShortSource();
+                        fileReportShortRead(rs.pszWholeFile);
                     fileClose(hfPiece);
                     return FALSE;
                 }
@@ -111,7 +103,7 @@ BOOL splitFile()
                 }
                 if (cbAvail == 0) {
                     // The source is shorter than it was when measured.
-                    reportShortSource();
+                    fileReportShortRead(rs.pszWholeFile);
                     fileClose(hfPiece);
                     return FALSE;
                 }

@@ -112,6 +112,13 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG 
     return reportShortWrite(-1, cbRead, cbWritten);
 }
 
+void fileReportShortRead(PCSZ pszName)
+{
+    rs.rc = ERROR_READ_FAULT;
+    showSysError(0, "file read operation failed:\r\n%s\r\nended before its expected size.\r\n",
+                 pszName, rs.rc);
+}
+
 LONGLONG fileSizeByName(PCSZ pszName)
 {
     FILESTATUS3L fs;

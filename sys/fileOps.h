@@ -33,3 +33,7 @@ const LONG FILECOPY_REFUSED = -2;
 LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead));
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);
+
+// Reports a file that gave fewer bytes than it had when measured: a read
+// fault (rs.rc 30), named like the other read failures.
+void fileReportShortRead(PCSZ pszName);
