@@ -6,7 +6,7 @@
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
 #include "frame/runState.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 static const ULONG CB_MIB = 1048576;
 static const ULONG CB_DEFAULT_BUFFER = CB_MIB;

@@ -8,7 +8,7 @@
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
 #include "frame/runState.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 #include "sys/memBlocks.h"
 
 static char szDefaultWholeFile[] = "wholefil.vum";

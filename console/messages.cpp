@@ -5,7 +5,7 @@
 
 #include "console/choice.h"
 #include "frame/runState.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/vioCalls.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Messages and error reports: standard output, standard error and the log.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 // Size of the buffer each operation composes its text in.
 static const ULONG CB_MESSAGE = 2048;

@@ -3,7 +3,7 @@
 #include "console/progress.h"
 
 #include "frame/runState.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/vioCalls.h"
 
 #include <cstdio>
 

@@ -9,10 +9,10 @@
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
 #include "splitter/splitFile.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/vioCalls.h"
 #include "viewer/textViewer.h"
 
 #include <csignal>

@@ -4,7 +4,7 @@
 // reads and writes it directly; there is exactly one instance, `rs`.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 // A piece-name mask cut around its one run of '?': piece n is named
 // prefix + n (zero-padded to cDigits places) + suffix.

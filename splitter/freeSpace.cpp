@@ -6,7 +6,7 @@
 #include "console/messages.h"
 #include "frame/runState.h"
 #include "splitter/piecePlan.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 #include <cstdint>
 

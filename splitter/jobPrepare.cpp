@@ -14,10 +14,10 @@
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
 #include "splitter/piecePlan.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/vioCalls.h"
 
 // The progress scale: the labels of row 13 and the ruler of row 14.
 static const char SZ_PROGRESS_SCALE[] =

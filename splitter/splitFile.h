@@ -1,7 +1,7 @@
 // Copying the whole file into its pieces.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 BOOL splitFile();
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize);

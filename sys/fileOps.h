@@ -3,7 +3,7 @@
 // under /V and reports its own failure.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 // Open kinds: open flags in the low word, open mode in the high word.
 enum : ULONG {

@@ -4,7 +4,7 @@
 
 #include "console/messages.h"
 #include "frame/runState.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 namespace {
 

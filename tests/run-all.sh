@@ -22,6 +22,7 @@ fi
 
 jobs=$(nproc)
 status=0
+bash "$top/tests/check-layering.sh" || status=1
 for cfg in plain asan; do
   dir="$top/build-test-$cfg"
   flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

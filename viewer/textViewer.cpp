@@ -7,7 +7,7 @@
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/vioCalls.h"
 
 #include <cstdio>
 #include <cstring>

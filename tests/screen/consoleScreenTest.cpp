@@ -6,8 +6,8 @@
 #include "console/progress.h"
 #include "frame/runState.h"
 #include "ptyHarness.h"
-#include "sys/consoleModel.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/consoleModel.h"
+#include "sys/posix/vioCalls.h"
 #include "testFiles.h"
 
 #include <gtest/gtest.h>

@@ -6,8 +6,8 @@
 #include "testFiles.h"
 
 #include "frame/runState.h"
-#include "sys/consoleModel.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/consoleModel.h"
+#include "sys/posix/vioCalls.h"
 #include "viewer/textViewer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // and forwards its answers, and the screen read-out.
 #include "ptyHarness.h"
 
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cerrno>
 #include <chrono>

@@ -11,7 +11,7 @@
 //   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
 #pragma once
 
-#include "sys/sysTable.h"
+#include "sys/posix/sysTable.h"
 
 #include <string>
 #include <vector>

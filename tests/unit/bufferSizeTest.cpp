@@ -2,7 +2,7 @@
 // system reports.
 #include "cmdline/bufferSize.h"
 #include "frame/runState.h"
-#include "sys/sysTable.h"
+#include "sys/posix/sysTable.h"
 #include "runStateTest.h"
 
 #include <fcntl.h>

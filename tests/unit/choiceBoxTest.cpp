@@ -2,8 +2,8 @@
 // prompt's formatting and its plain form without a console.
 #include "console/choice.h"
 #include "frame/runState.h"
-#include "sys/consoleModel.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/consoleModel.h"
+#include "sys/posix/vioCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "captureOutput.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
-#include "sys/dosPosix.h"
+#include "sys/posix/dosPosix.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
 #include "sysDouble.h"

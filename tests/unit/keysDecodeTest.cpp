@@ -1,7 +1,7 @@
 // Key sequences of the common terminals decoded to characters and PC scan
 // codes, and KbdCharIn reading them from a descriptor.
-#include "sys/consoleModel.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/consoleModel.h"
+#include "sys/posix/vioCalls.h"
 #include "frame/runState.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "cmdline/listFile.h"
 #include "frame/runState.h"
 #include "sys/memBlocks.h"
-#include "sys/sysTable.h"
+#include "sys/posix/sysTable.h"
 #include "runStateTest.h"
 
 #include <fcntl.h>

@@ -5,7 +5,7 @@
 #include "captureOutput.h"
 #include "frame/runState.h"
 #include "sys/memBlocks.h"
-#include "sys/sysTable.h"
+#include "sys/posix/sysTable.h"
 #include "runStateTest.h"
 
 #include <csignal>

@@ -1,7 +1,7 @@
 // The file services on real files: open kinds and their sharing, the initial
 // size, the codes of missing names, whole-count reads and writes, sizes.
 #include "testFiles.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
 
 #include <gtest/gtest.h>

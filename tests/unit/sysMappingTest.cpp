@@ -1,8 +1,8 @@
 // The pure parts of the platform layer: errno to return code, path
 // conversion and walking up, the allocation record from statvfs counts.
-#include "sys/dosPosix.h"
-#include "sys/errnoCodes.h"
-#include "sys/posixPath.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
+#include "sys/posix/posixPath.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The memory, system value, environment, priority, module name and free
 // space services on the real system.
 #include "testFiles.h"
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 #include <gtest/gtest.h>
 

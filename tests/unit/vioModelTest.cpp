@@ -1,7 +1,7 @@
 // The video calls and DosPutMessage on a model of the screen, without a
 // terminal.
-#include "sys/consoleModel.h"
-#include "sys/vioCalls.h"
+#include "sys/posix/consoleModel.h"
+#include "sys/posix/vioCalls.h"
 #include "frame/runState.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Bringing the terminal up to date with the model: ECMA-48 cursor moves and
 // SGR colours, code page 437 characters as UTF-8 glyphs or ASCII stand-ins.
 // Only cells that differ from what the terminal shows are sent.
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cstdio>
 

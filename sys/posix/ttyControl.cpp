@@ -3,7 +3,7 @@
 // giving the terminal back at exit, on the ending signals and on Ctrl+Z.
 // While the screen is in use the terminal does not echo either, also between
 // key reads, so that keys typed ahead are not painted over the screen.
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cerrno>
 #include <csignal>

@@ -2,7 +2,7 @@
 // calls them through the Dos* functions of sys/dosCalls.h, never directly.
 #pragma once
 
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
                   ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);

@@ -1,8 +1,8 @@
 // Free space on POSIX. There are no drives: the query names a directory,
 // and the file system it lies on is measured with statvfs(2).
-#include "sys/dosPosix.h"
-#include "sys/errnoCodes.h"
-#include "sys/posixPath.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
+#include "sys/posix/posixPath.h"
 
 #include <cerrno>
 #include <cstring>

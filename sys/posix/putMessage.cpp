@@ -2,7 +2,7 @@
 // once the screen is in use, and before that straight to the terminal with
 // its control bytes shown as glyphs; to any other handle the bytes go
 // unchanged.
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cerrno>
 #include <time.h>

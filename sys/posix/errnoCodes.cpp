@@ -1,8 +1,8 @@
 // The errno of a failed system call told in the return codes the program
 // knows. Every code is below 256, so that it survives as an exit status.
-#include "sys/errnoCodes.h"
+#include "sys/posix/errnoCodes.h"
 
-#include "sys/posixPath.h"
+#include "sys/posix/posixPath.h"
 
 #include <cerrno>
 #include <cstring>

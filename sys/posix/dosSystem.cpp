@@ -1,6 +1,6 @@
 // The environment, the process priority and the program's own path on POSIX.
-#include "sys/dosPosix.h"
-#include "sys/errnoCodes.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -5,9 +5,9 @@
 // access takes a shared lock, write access an exclusive one. flock belongs to
 // the open file description, so two opens in one process exclude each other
 // just as two processes do.
-#include "sys/dosPosix.h"
-#include "sys/errnoCodes.h"
-#include "sys/posixPath.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
+#include "sys/posix/posixPath.h"
 
 #include <cerrno>
 #include <cstring>

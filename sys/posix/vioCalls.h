@@ -5,7 +5,7 @@
 // bytes unchanged.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 // Mode record; the program exchanges its first 8 bytes (cb = 8).
 struct VIOMODEINFO {

@@ -7,8 +7,8 @@
 // side's. Every other error (another file system, special files, no support
 // at all) is a refusal, and the caller's read and write then find the cause
 // and report it for the side it belongs to.
-#include "sys/dosPosix.h"
-#include "sys/errnoCodes.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The video calls on the model of the screen. Every call changes the model
 // and then brings the terminal up to date (renderScreen) in one write.
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cstring>
 

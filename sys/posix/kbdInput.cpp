@@ -1,7 +1,7 @@
 // KbdCharIn: one key from the terminal, its byte sequence (plain bytes, CSI
 // and SS3 forms of the common terminals) decoded to the character and the PC
 // scan code.
-#include "sys/consoleModel.h"
+#include "sys/posix/consoleModel.h"
 
 #include <cerrno>
 #include <cstring>

@@ -4,7 +4,7 @@
 // to make a call fail, return a short count or report chosen free space.
 #pragma once
 
-#include "sys/dosCalls.h"
+#include "sys/posix/dosCalls.h"
 
 struct SysTable {
     APIRET (*pfnOpenL)(PCSZ, HFILE *, ULONG *, LONGLONG, ULONG, ULONG, ULONG, PVOID);

@@ -1,6 +1,6 @@
 // The base services as the program calls them: each forwards to the entry of
 // the table that is in force, the real services unless a test swapped one.
-#include "sys/sysTable.h"
+#include "sys/posix/sysTable.h"
 
 SysTable sysTable = sysPosix;
 

@@ -4,7 +4,7 @@
 // Every block is preceded by one header page of its own mapping that holds
 // the length of the whole mapping, so that DosFreeMem can unmap it from the
 // block's address alone. Blocks are therefore page aligned.
-#include "sys/dosPosix.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <cstdio>

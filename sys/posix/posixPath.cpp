@@ -1,6 +1,6 @@
 // Turning the program's paths into paths the system takes, and walking a
 // path up to its parent directory.
-#include "sys/posixPath.h"
+#include "sys/posix/posixPath.h"
 
 #include <cstring>
 

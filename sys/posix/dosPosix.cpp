@@ -1,6 +1,6 @@
 // The table of the real base services, the one the program starts with.
-#include "sys/dosPosix.h"
-#include "sys/sysTable.h"
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/sysTable.h"
 
 const SysTable sysPosix = {
     posixOpenL,

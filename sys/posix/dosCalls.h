@@ -4,7 +4,7 @@
 // of them; the real services are written on POSIX in sys/dos*.cpp.
 #pragma once
 
-#include "sys/os2types.h"
+#include "sys/posix/os2types.h"
 
 // DosOpenL open flags (what to do when the file exists or is new).
 enum : ULONG {
