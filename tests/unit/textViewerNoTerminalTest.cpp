@@ -1,6 +1,7 @@
-// The help command run without a terminal: every way of asking for it ends
-// with the screen size report and the console's "not ready" code.
+// The help command run without a terminal: every way of asking for it writes
+// the help text to standard output as it stands and ends with success.
 #include "runVum.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,10 @@
 
 namespace {
 
-TEST(HelpWithoutTerminal, EveryFormReportsTheUnknownScreenSize)
+TEST(HelpWithoutTerminal, EveryFormWritesTheHelpFileAsItStands)
 {
+    std::string text = readFile(std::string(VUM_SOURCE_DIR) + "/viewer/vum.txt");
+    ASSERT_FALSE(text.empty());
     const std::vector<std::vector<std::string>> forms = {
         {}, {"?"}, {"h"}, {"H"}, {"help"}, {"?", "/B:x", "/Z"},
     };
@@ -19,13 +22,11 @@ TEST(HelpWithoutTerminal, EveryFormReportsTheUnknownScreenSize)
         run.args = args;
         VumResult r = runVum(run);
         std::string shown = args.empty() ? "(none)" : args[0];
-        EXPECT_EQ(r.status, 21) << shown;
-        EXPECT_EQ(r.out, "") << shown;
-        EXPECT_EQ(r.err,
-                  "Error: unknown screen size (VioGetMode returned 21)\r\n"
-                  "Type \"VUM ?\" for details on the program usage.\r\n")
-            << shown;
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_TRUE(r.out == text) << shown << ": standard output differs from viewer/vum.txt";
     }
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
 }  // namespace
