@@ -1,4 +1,5 @@
-// The environment, the process priority and the program's own path on POSIX.
+// The environment, the process priority, the current directory and the
+// program's own path on POSIX.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 
@@ -11,6 +12,7 @@
 namespace {
 
 const APIRET ERROR_BAD_LENGTH = 24;
+const APIRET ERROR_BUFFER_OVERFLOW = 111;
 const APIRET ERROR_ENVVAR_NOT_FOUND = 203;
 
 // Nice values of the priority classes.
@@ -67,5 +69,23 @@ APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
         return ERROR_BAD_LENGTH;
     memcpy(pch, szExe, (size_t)cch);
     pch[cch] = '\0';
+    return NO_ERROR;
+}
+
+APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb)
+{
+    (void)ulDrive;
+    if (!pch || !pcb || *pcb == 0)
+        return ERROR_INVALID_PARAMETER;
+    char szDir[4096];
+    if (!getcwd(szDir, sizeof szDir))
+        return errno == ERANGE ? ERROR_BUFFER_OVERFLOW : rcFromErrno(errno);
+    const char *pszDir = szDir[0] == '/' ? szDir + 1 : szDir;
+    size_t cch = strlen(pszDir);
+    if (cch >= *pcb) {
+        *pcb = (ULONG)(cch + 1);
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    memcpy(pch, pszDir, cch + 1);
     return NO_ERROR;
 }
