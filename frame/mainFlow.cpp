@@ -15,7 +15,6 @@
 #include "sys/posix/vioCalls.h"
 #include "viewer/textViewer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -28,10 +27,7 @@ static BOOL isOption(PCSZ pszArg)
 
 int vumMain(int argc, char **argv)
 {
-    // A message to a closed pipe is lost and the run goes on; a write over
-    // the file size limit fails with an error that is reported.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
