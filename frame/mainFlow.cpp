@@ -123,14 +123,7 @@ BOOL openLogFile(PSZ pszOption)
 
 void cleanUpRun()
 {
-    if (rs.hfWholeFile != HFILE_NONE) {
-        fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-    }
-    if (rs.pbBuffer != nullptr) {
-        memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-    }
+    releaseJob();
     if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
         if (rs.pszListText != nullptr) {
             memFree(rs.pszListText);

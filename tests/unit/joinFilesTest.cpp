@@ -5,8 +5,8 @@
 // the tests at the end run them on both paths.
 #include "splitter/joinFiles.h"
 
-#include "bothPaths.h"
 #include "captureOutput.h"
+#include "jobFixture.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "sys/fileOps.h"
@@ -29,64 +29,6 @@ namespace {
 
 const ULONG CB_MIB = 1048576;
 
-// Pieces p1.bin, p2.bin, ... of the given sizes, listed by name with /D, and
-// rs set up as "J:whole.bin /D:<dir> p1.bin p2.bin ..." would leave it.
-struct JoinJob {
-    ScratchDir dir;
-    std::string whole = dir / "whole.bin";
-    std::string bytes;  // the pieces one after the other
-    std::vector<std::string> names;
-    std::vector<PSZ> apsz;
-
-    JoinJob(const std::vector<size_t> &acbPieces, ULONG cbBuffer)
-    {
-        for (size_t i = 0; i < acbPieces.size(); ++i) {
-            names.push_back("p" + std::to_string(i + 1) + ".bin");
-            std::string piece = patternBytes(acbPieces[i], (unsigned)i + 7);
-            writeFile(dir / names.back(), piece);
-            bytes += piece;
-        }
-        for (std::string &name : names)
-            apsz.push_back(name.data());
-        resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_JOIN | RS_UNATTENDED;
-        rs.pszWholeFile = whole.data();
-        rs.pszJoinDir = dir.path.data();
-        rs.apszPieces = apsz.data();
-        rs.cPieces = (ULONG)names.size();
-        rs.cbBuffer = cbBuffer;
-    }
-
-    std::string piece(size_t i) const { return readFile(dir / names[i - 1]); }
-
-    // The buffer as job start leaves it, without its trimming.
-    void allocBuffer() { rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer); }
-
-    // What main does: prepare, start, copy; then the clean-up's closing.
-    BOOL run()
-    {
-        BOOL fDone = prepareJob() && startJob();
-        if (fDone) {
-            rs.rc = NO_ERROR;
-            fDone = joinFiles();
-        }
-        closeAll();
-        return fDone;
-    }
-
-    void closeAll()
-    {
-        if (rs.hfWholeFile != HFILE_NONE)
-            fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-        if (rs.pbBuffer)
-            memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-    }
-};
-
 // The buffer is filled across piece boundaries: 700000 + 348576 make the one
 // full write, the rest (351424 + 600000 = 951424 bytes) the last.
 TEST(SplitterJoin, FillsTheBufferAcrossPieces)
@@ -106,7 +48,7 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         CaptureOutput cap;
         EXPECT_TRUE(joinFiles());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);
         // The copy moves the stretches of the loop's reads: 700000, 348576,
         // 351424 and 600000 bytes.
@@ -208,7 +150,7 @@ TEST(SplitterJoin, AFailureStopsTheJoinAndChangesNoPiece)
         CaptureOutput cap;
         EXPECT_FALSE(joinFiles());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, c.rc);
         EXPECT_EQ(cap.err.rfind(c.pszErr, 0), 0u) << cap.err;
         EXPECT_TRUE(sameBytes(job.piece(1) + job.piece(2) + job.piece(3), job.bytes));
@@ -231,7 +173,7 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     CaptureOutput cap;
     EXPECT_FALSE(joinFiles());
     cap.finish();
-    job.closeAll();
+    releaseJob();
     EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
     EXPECT_EQ(sys.calls(SC_READ), 2u);
     EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
@@ -272,7 +214,7 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         CaptureOutput cap;
         EXPECT_FALSE(prepareJob());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
         EXPECT_EQ(sys.calls(SC_OPEN), 0u);
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
@@ -306,35 +248,13 @@ struct JoinCase {
     bool fConfirm = false;     // /W: a key before each piece
 };
 
-// Joins p1.bin, p2.bin, ... (listed by name) into whole.bin in dir.
-Outcome runJoin(ScratchDir &dir, const JoinCase &c, bool fForceLoop)
+// Joins the case's pieces, set up anew in the job's directory.
+Outcome runJoin(JoinJob &job, const JoinCase &c, bool fForceLoop)
 {
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir.path);
-    std::vector<std::string> names;
-    for (size_t i = 0; i < c.acbPieces.size(); ++i) {
-        names.push_back("p" + std::to_string(i + 1) + ".bin");
-        writeFile(dir / names.back(), patternBytes(c.acbPieces[i], (unsigned)i + 7));
-    }
-    std::vector<PSZ> apsz;
-    for (std::string &name : names)
-        apsz.push_back(name.data());
-    std::string whole = dir / "whole.bin";
-    resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
-    rs.flRun = RS_JOIN | RS_UNATTENDED | (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u) |
-               (c.fConfirm ? (ULONG)RS_CONFIRM : 0u);
-    rs.pszWholeFile = whole.data();
-    rs.pszJoinDir = dir.path.data();
-    rs.apszPieces = apsz.data();
-    rs.cPieces = (ULONG)names.size();
-    rs.cbBuffer = c.cbBuffer;
-    CaptureOutput capStart;
-    bool fStarted = prepareJob() && startJob();
-    capStart.finish();
-    EXPECT_TRUE(fStarted) << capStart.err;
-    return runCopy(dir, joinFiles, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
+    job.setUp(c.acbPieces, c.cbBuffer);
+    rs.flRun |= (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u) | (c.fConfirm ? (ULONG)RS_CONFIRM : 0u);
+    startTestJob();
+    return runCopy(job.dir, joinFiles, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
 }
 
 // Pieces of 1 MiB, 1 MiB and 512 KiB through a buffer of 1 MiB: copy n is
@@ -365,11 +285,11 @@ const JoinCase joinCases[] = {
 
 TEST(CopyPath, JoinGivesWhatTheLoopGives)
 {
-    ScratchDir dir;
+    JoinJob job;
     for (const JoinCase &c : joinCases) {
         SCOPED_TRACE(c.name);
-        Outcome copy = runJoin(dir, c, false);
-        Outcome loop = runJoin(dir, c, true);
+        Outcome copy = runJoin(job, c, false);
+        Outcome loop = runJoin(job, c, true);
         expectSame(copy, loop);
         if (!c.armCopy) {
             ULONGLONG cbAll = 0;
@@ -424,7 +344,7 @@ Arm recordScreens(std::vector<PieceScreen> &screens)
 // written at once.
 TEST(CopyPath, AJoinsBarAtEachPieceIsTheLoops)
 {
-    ScratchDir dir;
+    JoinJob job;
     const std::vector<PieceScreen> expected = {
         {"p1.bin", 0, ""},
         {"p2.bin", 13, "current state :  16.56 %"},   // 53 of 320 steps
@@ -436,7 +356,7 @@ TEST(CopyPath, AJoinsBarAtEachPieceIsTheLoops)
         JoinCase c = {"", {1000, 1100, 900}, CB_MIB, recordScreens(screens), recordScreens(screens)};
         c.fConfirm = true;
         consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
-        Outcome o = runJoin(dir, c, fForceLoop);
+        Outcome o = runJoin(job, c, fForceLoop);
         std::string last = screenText(15, 1, 25);
         consoleDetach();
         EXPECT_TRUE(o.fDone);

@@ -19,8 +19,6 @@ struct MessagesTest : ::testing::Test {
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = HFILE_NONE;
-        rs.hfWholeFile = HFILE_NONE;
     }
     void openLog()
     {

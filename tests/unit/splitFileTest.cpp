@@ -4,8 +4,8 @@
 // loop's here; the tests at the end run them on both paths.
 #include "splitter/splitFile.h"
 
-#include "bothPaths.h"
 #include "captureOutput.h"
+#include "jobFixture.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "sys/fileOps.h"
@@ -25,54 +25,6 @@
 namespace {
 
 const ULONG CB_MIB = 1048576;
-
-// A source file and a directory for its pieces, with rs set up as the
-// command line "S:<size> data.bin /O:<dir>\" would leave it.
-struct SplitJob {
-    ScratchDir dir;
-    std::string source = dir / "data.bin";
-    std::string outDir = dir / "pcs";
-    std::string bytes;
-
-    SplitJob(size_t cbSource, LONGLONG cbPiece, ULONG cbBuffer)
-    {
-        bytes = patternBytes(cbSource);
-        writeFile(source, bytes);
-        mkdir(outDir.c_str(), 0700);
-        resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_SPLIT | RS_BYSIZE | RS_UNATTENDED;
-        rs.pszWholeFile = source.data();
-        rs.pszOutDir = outDir.data();
-        rs.cbPiece = cbPiece;
-        rs.cbBuffer = cbBuffer;
-    }
-
-    std::string piecePath(ULONG i) const
-    {
-        char ach[32];
-        snprintf(ach, sizeof ach, "/pie%05u.vum", i);
-        return outDir + ach;
-    }
-
-    // What main does: prepare, start, copy; then the clean-up's closing.
-    BOOL run()
-    {
-        BOOL fDone = prepareJob() && startJob();
-        if (fDone) {
-            rs.rc = NO_ERROR;
-            fDone = splitFile();
-        }
-        if (rs.hfWholeFile != HFILE_NONE)
-            fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-        if (rs.pbBuffer)
-            memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-        return fDone;
-    }
-};
 
 struct CountCase {
     const char *name;
@@ -254,29 +206,14 @@ struct SplitCase {
     Hook between;  // after the job started, before the copy
 };
 
-// Splits in dir (emptied first) with the source data.bin and the pieces in pcs/.
-Outcome runSplit(ScratchDir &dir, const SplitCase &c, bool fForceLoop)
+// Splits the case's source, set up anew in the job's directory.
+Outcome runSplit(SplitJob &job, const SplitCase &c, bool fForceLoop)
 {
-    std::filesystem::remove_all(dir.path);
-    std::filesystem::create_directories(dir / "pcs");
-    std::string source = dir / "data.bin";
-    std::string outDir = dir / "pcs";
-    writeFile(source, patternBytes(c.cbSource, 3));
-    resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
-    rs.flRun = RS_SPLIT | RS_BYSIZE | RS_UNATTENDED;
-    rs.pszWholeFile = source.data();
-    rs.pszOutDir = outDir.data();
-    rs.cbPiece = c.cbPiece;
-    rs.cbBuffer = c.cbBuffer;
-    CaptureOutput capStart;
-    bool fStarted = prepareJob() && startJob();
-    capStart.finish();
-    EXPECT_TRUE(fStarted) << capStart.err;
+    job.setUp(c.cbSource, c.cbPiece, c.cbBuffer);
+    startTestJob();
     if (c.between)
         c.between();
-    return runCopy(dir, splitFile, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
+    return runCopy(job.dir, splitFile, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
 }
 
 // 2621440 bytes in pieces of 1 MiB through a buffer of 1 MiB: copy n is read n
@@ -307,11 +244,11 @@ const SplitCase splitCases[] = {
 
 TEST(CopyPath, SplitGivesWhatTheLoopGives)
 {
-    ScratchDir dir;
+    SplitJob job;
     for (const SplitCase &c : splitCases) {
         SCOPED_TRACE(c.name);
-        Outcome copy = runSplit(dir, c, false);
-        Outcome loop = runSplit(dir, c, true);
+        Outcome copy = runSplit(job, c, false);
+        Outcome loop = runSplit(job, c, true);
         expectSame(copy, loop);
         EXPECT_GT(copy.cCopies, 0u);
         // The copy moved the bytes itself, up to a fallback.
@@ -327,11 +264,11 @@ TEST(CopyPath, SplitGivesWhatTheLoopGives)
 // The source shrinks after it was measured: the copy reaches its end early.
 TEST(CopyPath, ASplitSourceEndingEarlyIsAReadFaultOnBothPaths)
 {
-    ScratchDir dir;
+    SplitJob job;
     SplitCase c = {"", 2621440, CB_MIB, CB_MIB, nullptr, nullptr,
-                   [&dir] { ASSERT_EQ(truncate((dir / "data.bin").c_str(), 1572864), 0); }};
-    Outcome copy = runSplit(dir, c, false);
-    Outcome loop = runSplit(dir, c, true);
+                   [&job] { ASSERT_EQ(truncate(job.source.c_str(), 1572864), 0); }};
+    Outcome copy = runSplit(job, c, false);
+    Outcome loop = runSplit(job, c, true);
     expectSame(copy, loop);
     EXPECT_EQ(copy.rc, ERROR_READ_FAULT);
     EXPECT_NE(copy.err.find("ended before its expected size."), std::string::npos) << copy.err;
@@ -340,9 +277,9 @@ TEST(CopyPath, ASplitSourceEndingEarlyIsAReadFaultOnBothPaths)
 // Under /V the trace lists every read and write: the loop runs.
 TEST(CopyPath, TheTraceKeepsTheLoop)
 {
-    ScratchDir dir;
+    SplitJob job;
     SplitCase c = {"", 300000, 100000, CB_MIB, nullptr, nullptr, [] { rs.flRun |= RS_VERBOSE; }};
-    Outcome o = runSplit(dir, c, false);
+    Outcome o = runSplit(job, c, false);
     EXPECT_TRUE(o.fDone);
     EXPECT_EQ(o.cCopies, 0u);
     EXPECT_EQ(o.cReads, 1u);
