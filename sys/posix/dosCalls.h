@@ -1,7 +1,8 @@
 // The base services of the system (files, memory, system values, environment,
 // priority, module name, free space) as the program calls them. Each call goes
-// through the table `sysTable` (sys/sysTable.h), so that a test can replace any
-// of them; the real services are written on POSIX in sys/dos*.cpp.
+// through the table `sysTable` (sys/posix/sysTable.h), so that a test can
+// replace any of them; the real services are written on POSIX in
+// sys/posix/dos*.cpp.
 #pragma once
 
 #include "sys/posix/os2types.h"
@@ -93,7 +94,8 @@ APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
 
 // Gives an open file the execute bits that the umask allows. Not a service of
-// the original system, which has no such bits.
+// the original system, which has no such bits; called directly, not through
+// the service table.
 APIRET DosSetExecutable(HFILE hf);
 
 // Moves up to cb bytes from hfFrom to hfTo inside the system, at both files'
@@ -113,7 +115,14 @@ APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *p
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
 APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
+
 // The current directory without its leading slash, into pch (*pcb bytes);
 // ERROR_BUFFER_OVERFLOW (111), with *pcb the bytes needed, when it does not
-// fit. There are no drives: ulDrive is not looked at.
+// fit. There are no drives: ulDrive is not looked at. Called directly, not
+// through the service table.
 APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
+
+// Called once at the start of the process: a message to a closed pipe is
+// lost and the run goes on, and a write over the file size limit fails with
+// an error that is reported, instead of either ending the process.
+void ignoreWriteSignals();

@@ -3,6 +3,7 @@
 // its control bytes shown as glyphs; to any other handle the bytes go
 // unchanged.
 #include "sys/posix/consoleModel.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <time.h>
@@ -83,7 +84,7 @@ static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
     return rc;
 }
 
-APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
 {
     if (pchMsg == nullptr && cbMsg != 0)
         return ERROR_INVALID_PARAMETER;
@@ -99,7 +100,7 @@ APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
     return NO_ERROR;
 }
 
-APIRET DosBeep(ULONG, ULONG ulDuration)
+APIRET posixBeep(ULONG, ULONG ulDuration)
 {
     if (!consoleOpen())
         return NO_ERROR;
