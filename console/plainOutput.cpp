@@ -8,13 +8,13 @@
 BOOL writePlainOutput(const char *pch, ULONG cb)
 {
     APIRET rcPut = DosPutMessage(1, cb, pch);
-    if (rcPut == NO_ERROR)
-        return TRUE;
     if (rcPut == ERROR_BROKEN_PIPE) {
         rs.rc = NO_ERROR;   // whoever reads has read enough
         return FALSE;
     }
     rs.rc = rcPut;
+    if (rcPut == NO_ERROR)
+        return TRUE;
     showError(FALSE, FALSE, "the text could not be written to standard output "
               "(DosPutMessage returned %d)", (int)rcPut);
     return FALSE;

@@ -4,7 +4,8 @@
 
 #include "sys/posix/os2types.h"
 
-// Writes cb bytes of pch to standard output. TRUE when all were written.
+// Writes cb bytes of pch to standard output. TRUE, with rs.rc 0, when all
+// were written.
 // FALSE when they could not be: a reader that has gone (the end of a pipe
 // closed, as by `head`) only ends the output, with rs.rc 0; any other
 // failure is reported and left in rs.rc.
