@@ -6,6 +6,7 @@
 #include "frame/runState.h"
 #include "sys/posix/consoleModel.h"
 #include "sys/posix/dosCalls.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -40,6 +41,11 @@ struct OutputCase {
     APIRET rc;
     const char *pszErr;
 };
+
+void PrintTo(const OutputCase &c, std::ostream *os)
+{
+    *os << c.pszWhat;
+}
 
 class PlainOutput : public ::testing::TestWithParam<OutputCase> {};
 
@@ -78,6 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: the text could not be written to standard output "
                    "(DosPutMessage returned 29).\r\n"},
         OutputCase{"Written", nullDevice, TRUE, NO_ERROR, ""}),
-    [](const ::testing::TestParamInfo<OutputCase> &paramInfo) { return std::string(paramInfo.param.pszWhat); });
+    CaseNames());
 
 }  // namespace
