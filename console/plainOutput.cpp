@@ -15,7 +15,7 @@ BOOL writePlainOutput(const char *pch, ULONG cb)
     rs.rc = rcPut;
     if (rcPut == NO_ERROR)
         return TRUE;
-    showError(FALSE, FALSE, "the text could not be written to standard output "
+    showError(SE_STOP, SE_PLAIN, "the text could not be written to standard output "
               "(DosPutMessage returned %d)", (int)rcPut);
     return FALSE;
 }
