@@ -6,6 +6,7 @@
 #include "cmdline/commandLine.h"
 #include "console/messages.h"
 #include "frame/runState.h"
+#include "splitter/fileRoles.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
 #include "splitter/splitFile.h"
@@ -60,8 +61,10 @@ BOOL prepareRun(int argc, char **argv)
     BOOL fGoOn = preScanOption(argc, argv, 'U', setUnattended)
                  && preScanOption(argc, argv, 'L', openLogFile)
                  && parseCommand(argc, argv);
-    if (fGoOn && (rs.flRun & RS_HELP))
+    if (fGoOn && (rs.flRun & RS_HELP)) {
+        checkFileRoles(FALSE);   // the held log has no job's files to wait for
         return TRUE;   // no further argument is looked at
+    }
 
     for (int i = 2; fGoOn && i < argc; i++)
         fGoOn = isOption(argv[i]) ? parseOption(argv[i]) : addParameter(argv[i]);
@@ -73,6 +76,11 @@ BOOL prepareRun(int argc, char **argv)
     }
     if (rs.rc == NO_ERROR)
         rs.rc = ERROR_INVALID_PARAMETER;
+    if (rs.flRun & RS_LOGHELD) {
+        APIRET rcRun = rs.rc;
+        checkFileRoles(FALSE);   // opened unless it is one of the inputs known
+        rs.rc = rcRun;
+    }
     return FALSE;
 }
 
@@ -112,14 +120,30 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
     return TRUE;
 }
 
+// Open kind that tries an existing log for writing without emptying it.
+static const ULONG FOPEN_WRITE_EXISTING = 0x00210001;
+
 BOOL openLogFile(PSZ pszOption)
 {
-    char achName[CCHMAXPATH];
-    PCSZ pszName = optionValue(pszOption);
+    static char achName[CCHMAXPATH];
+    PSZ pszName = optionValue(pszOption);
     if (*pszName == '\0') {
         if (!defaultLogFileName(achName, sizeof achName))
             return FALSE;
         pszName = achName;
+    }
+    rs.pszLogFile = pszName;
+    // A log that exists already may be one of the files the run reads: it
+    // is only tried now (so that a log that cannot be written still ends the
+    // run here) and is emptied once the run's files are known to be others.
+    FILEID id;
+    if (DosQueryFileId(pszName, &id) == NO_ERROR) {
+        HFILE hf = fileOpen(pszName, FOPEN_WRITE_EXISTING, 0);
+        if (hf == HFILE_NONE)
+            return FALSE;
+        fileClose(hf);
+        rs.flRun |= RS_LOGHELD;
+        return TRUE;
     }
     rs.hfLog = fileOpen(pszName, FOPEN_CREATE, 0);
     return rs.hfLog != HFILE_NONE;
@@ -128,8 +152,17 @@ BOOL openLogFile(PSZ pszOption)
 void cleanUpRun()
 {
     if (rs.hfWholeFile != HFILE_NONE) {
-        fileClose(rs.hfWholeFile);
+        // The whole file of a join that went well is complete only when its
+        // close (and under /W its flush) did too.
+        if ((rs.flRun & RS_JOIN) && (rs.flRun & RS_JOBSTARTED) && rs.rc == NO_ERROR)
+            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, rs.flRun & RS_CONFIRM);
+        else
+            fileClose(rs.hfWholeFile);
         rs.hfWholeFile = HFILE_NONE;
+    }
+    if (rs.aidPieces != nullptr) {
+        memFree(rs.aidPieces);
+        rs.aidPieces = nullptr;
     }
     if (rs.pbBuffer != nullptr) {
         memFree(rs.pbBuffer);
@@ -170,7 +203,11 @@ void cleanUpRun()
                                 : "%s\r\n has been succesfully created from %d pieces",
                     rs.pszWholeFile, (int)rs.cPieces);
     if (rs.hfLog != HFILE_NONE) {
-        fileClose(rs.hfLog);
+        // The verdict is written; a log that fails to close can still make
+        // the exit status tell (its report goes to the console only).
+        APIRET rcRun = rs.rc;
+        if (!fileCloseWritten(rs.hfLog, rs.pszLogFile, FALSE) && rcRun != NO_ERROR)
+            rs.rc = rcRun;
         rs.hfLog = HFILE_NONE;
     }
 }

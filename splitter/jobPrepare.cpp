@@ -10,11 +10,11 @@
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
+#include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
 #include "splitter/piecePlan.h"
-#include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
 #include "sys/posix/vioCalls.h"
@@ -41,7 +41,7 @@ BOOL prepareSplit()
     if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
-    if (!splitNamesFit())
+    if (!splitNamesFit() || !checkFileRoles(TRUE))
         return FALSE;
     if (!writeJoinBatch())
         return FALSE;
@@ -69,30 +69,6 @@ BOOL openSourceFile()
     return TRUE;
 }
 
-// TRUE when the file to be created is none of the pieces to be joined: a
-// join over one of its own pieces would replace it before reading it.
-static BOOL wholeFileIsNoPiece()
-{
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (DosQueryFileId(rs.pszWholeFile, &ullDevice, &ullInode) != NO_ERROR)
-        return TRUE;  // it does not exist yet
-    char achName[CCHMAXPATH];
-    LONG cchDir = -1;
-    for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        cchDir = joinPieceName(achName, i, cchDir);
-        ULONGLONG ullPieceDevice = 0, ullPieceInode = 0;
-        if (DosQueryFileId(achName, &ullPieceDevice, &ullPieceInode) == NO_ERROR &&
-            ullPieceDevice == ullDevice && ullPieceInode == ullInode) {
-            showError(0, 0,
-                      "the file to be created:\r\n%s\r\nis the file piece %u to be joined:\r\n%s\r\n"
-                      "No join operation is possible",
-                      rs.pszWholeFile, i, achName);
-            return FALSE;
-        }
-    }
-    return TRUE;
-}
-
 BOOL prepareJoin()
 {
     if (rs.cPieces == 0) {
@@ -113,7 +89,7 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
-    if (!joinNamesFit() || !wholeFileIsNoPiece())
+    if (!joinNamesFit() || !checkFileRoles(TRUE))
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
         rs.flRun &= ~RS_PROGRESS;  // no total, no bar

@@ -101,8 +101,7 @@ BOOL writeJoinBatch()
         HFILE hf = fileOpen(rs.pszBatchFile, FOPEN_CREATE, cchBatch);
         if (hf != HFILE_NONE) {
             ULONG cbWritten = fileWrite(hf, achBatch, cchBatch);
-            fileClose(hf);
-            if (cbWritten == cchBatch)
+            if (fileCloseWritten(hf, rs.pszBatchFile, rs.flRun & RS_CONFIRM) && cbWritten == cchBatch)
                 return TRUE;
         }
     }

@@ -122,16 +122,12 @@ struct HeldVum {
     }
 };
 
-// The file holds expect's first bytes and zeros after them (a file created
-// at its final size whose writing was cut short).
+// The file is exactly expect's first bytes, as many as were written: its
+// size tells how far the job came (no tail of unwritten zeros).
 void expectWrittenPrefix(const std::string &got, const std::string &expect, const std::string &what)
 {
-    ASSERT_EQ(got.size(), expect.size()) << what << " does not have its final size";
-    size_t i = 0;
-    while (i < got.size() && got[i] == expect[i])
-        ++i;
-    for (size_t k = i; k < got.size(); ++k)
-        ASSERT_EQ(got[k], '\0') << what << ": byte " << k << " is neither the source's nor unwritten";
+    ASSERT_LE(got.size(), expect.size()) << what << " is longer than its bytes";
+    ASSERT_TRUE(got == expect.substr(0, got.size())) << what << " is not the start of its bytes";
 }
 
 // The highest piece number present in dir.
@@ -193,7 +189,7 @@ TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHoldsOnlyTheirBytes)
     expectWrittenPrefix(whole, src, "whole.bin");
 }
 
-const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGKILL, "SIGKILL"}};
 std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
 {
     return info.param.name;
@@ -242,9 +238,12 @@ TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
     HeldVum first;
     ASSERT_TRUE(first.start(dir.path, {"J:whole.bin", "/I:8:pie?????.vum", "/B:0", "/V"}));
 
+    // The first join is held: the file holds what it wrote so far.
+    const std::string held = readFile(dir / "whole.bin");
+    ASSERT_GT(held.size(), 0u);
     VumResult second = runVum({{"J:whole.bin", "b.1", "b.2", "/U"}, dir.path});
     EXPECT_EQ(second.status, 32) << second.err;
-    EXPECT_EQ(readFile(dir / "whole.bin").size(), a.size()) << "the refused join truncated the file";
+    EXPECT_EQ(readFile(dir / "whole.bin"), held) << "the refused join truncated or wrote the file";
 
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(readFile(dir / "whole.bin"), a);

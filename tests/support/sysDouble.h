@@ -13,6 +13,7 @@
 
 #include "sys/posix/sysTable.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ enum SysCall {
     SC_SETPRIORITY,
     SC_QUERYFILEID,
     SC_COPYRANGE,
+    SC_QUERYHANDLEID,
+    SC_RESETBUFFER,
+    SC_RESETDIRBUFFER,
     SC_COUNT
 };
 
@@ -71,4 +75,10 @@ public:
 
     // The flags of every DosAllocMem call, in order.
     std::vector<ULONG> allocFlags;
+
+    // Every call, in order (faulted ones too).
+    std::vector<SysCall> journal;
+
+    // fn runs at every call of that kind, before the call (and its fault).
+    void onCall(SysCall call, std::function<void()> fn);
 };

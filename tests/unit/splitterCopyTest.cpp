@@ -224,8 +224,8 @@ TEST(SplitterSplit, EachPieceNeedsRoomForItsOwnBytes)
     }
 }
 
-// The source holds a shared lock while it is split; the exclusive open of
-// a piece of the same name is refused, and the source keeps its bytes.
+// A piece that is the source under another name is refused before any
+// piece is written, and the source keeps its bytes.
 TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
 {
     SplitJob job(2621440, CB_MIB, CB_MIB);
@@ -236,13 +236,11 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     CaptureOutput cap;
     EXPECT_FALSE(job.run());
     cap.finish();
-    EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
-    EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
+    EXPECT_FALSE(fileExists(job.piecePath(1)));
     EXPECT_FALSE(fileExists(job.piecePath(3)));
-    EXPECT_EQ(cap.err.rfind("Error: failed to open the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n", 0),
-              0u)
-        << cap.err;
+    EXPECT_EQ(cap.err, "Error: the file piece 2:\r\n" + job.outDir + "\\pie00002.vum\r\nis the file to be "
+                       "splitted:\r\n" + alias + "\r\nNo split operation is possible.\r\n");
 }
 
 }  // namespace
