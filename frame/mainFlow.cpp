@@ -62,12 +62,14 @@ BOOL prepareRun(int argc, char **argv)
                  && preScanOption(argc, argv, 'L', openLogFile)
                  && parseCommand(argc, argv);
     if (fGoOn && (rs.flRun & RS_HELP)) {
-        checkFileRoles(FALSE);   // the held log has no job's files to wait for
+        if (rs.flRun & RS_LOGHELD)
+            checkFileRoles(FALSE);   // a held log has no job's files to wait for
         return TRUE;   // no further argument is looked at
     }
 
     for (int i = 2; fGoOn && i < argc; i++)
         fGoOn = isOption(argv[i]) ? parseOption(argv[i]) : addParameter(argv[i]);
+    BOOL fInputsKnown = fGoOn;
     fGoOn = fGoOn && prepareJob() && startJob();
 
     if (fGoOn) {
@@ -76,11 +78,15 @@ BOOL prepareRun(int argc, char **argv)
     }
     if (rs.rc == NO_ERROR)
         rs.rc = ERROR_INVALID_PARAMETER;
-    if (rs.flRun & RS_LOGHELD) {
+    // A held log is opened unless it is one of the inputs; while the command
+    // line was not read to its end they are not known, and the log is left
+    // as it was.
+    if ((rs.flRun & RS_LOGHELD) && fInputsKnown) {
         APIRET rcRun = rs.rc;
-        checkFileRoles(FALSE);   // opened unless it is one of the inputs known
+        checkFileRoles(FALSE);
         rs.rc = rcRun;
     }
+    releaseLogText(FALSE);
     return FALSE;
 }
 
