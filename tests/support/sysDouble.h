@@ -81,4 +81,7 @@ public:
 
     // fn runs at every call of that kind, before the call (and its fault).
     void onCall(SysCall call, std::function<void()> fn);
+
+    // When set, told the name of every open before it is made.
+    std::function<void(const char *pszName)> onOpen;
 };
