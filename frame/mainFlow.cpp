@@ -170,6 +170,11 @@ void cleanUpRun()
         memFree(rs.aidPieces);
         rs.aidPieces = nullptr;
     }
+    if (rs.acbMeasured != nullptr) {
+        memFree(rs.acbMeasured);
+        rs.acbMeasured = nullptr;
+        rs.cMeasured = 0;
+    }
     if (rs.pbBuffer != nullptr) {
         memFree(rs.pbBuffer);
         rs.pbBuffer = nullptr;

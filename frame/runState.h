@@ -70,6 +70,8 @@ struct RunState {
     PSZ pszListFile;        // name of the list file (/F); null = none
     PCH pszListText;        // text of the list file (/F), cut in place
     PieceMask maskJoin;     // names of the pieces read (/I)
+    LONGLONG *acbMeasured;  // sizes the size pass found, for pieces 1..cMeasured
+    ULONG cMeasured;
 };
 
 extern RunState rs;

@@ -100,6 +100,10 @@ BOOL prepareJoin()
     showMessage(1, "Calculating the size of:\r\n%s\r\nto be created from the concatenation of %d files...",
                 rs.pszWholeFile, (int)rs.cPieces);
     ULONG cMeasured = rs.flRun & RS_ONEPIECE ? 1 : rs.cPieces;
+    rs.acbMeasured = (LONGLONG *)memAlloc(cMeasured * (ULONG)sizeof(LONGLONG));
+    if (!rs.acbMeasured)
+        return FALSE;
+    rs.cMeasured = cMeasured;
     char achName[CCHMAXPATH];
     LONG cchDir = -1;
     for (ULONG i = 1; i <= cMeasured; ++i) {
@@ -120,11 +124,19 @@ BOOL prepareJoin()
         }
         if (i == 1)
             rs.cbPiece = cbSize;
+        rs.acbMeasured[i - 1] = cbSize;
         rs.cbWholeFile += cbSize;
     }
     if (rs.flRun & RS_ONEPIECE)
         rs.cbWholeFile *= (LONGLONG)rs.cPieces;
     return TRUE;
+}
+
+LONGLONG measuredPieceSize(ULONG iPiece, LONGLONG cbNow)
+{
+    if (iPiece > rs.cMeasured || rs.acbMeasured[iPiece - 1] <= cbNow)
+        return cbNow;
+    return rs.acbMeasured[iPiece - 1];
 }
 
 BOOL startJob()

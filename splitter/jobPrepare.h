@@ -9,3 +9,8 @@ BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
 BOOL allocFileBuffer();
+
+// The size of join piece iPiece for the copy: the larger of its size now
+// (cbNow) and the size the size pass found, so that a piece that shrank
+// since is found short by its reads. Where there was no size pass, cbNow.
+LONGLONG measuredPieceSize(ULONG iPiece, LONGLONG cbNow);

@@ -156,4 +156,43 @@ TEST(FileRoles, AHeldLogIsOpenedOnlyWhenItIsNoInput)
     EXPECT_EQ(readFile(d / "old.log"), r.out);
 }
 
+// A FIFO in any role is refused at once with the open's report (or, as a
+// piece to be measured, with the size of 0), never waited on.
+TEST(FileRoles, AFifoInAnyRoleIsRefusedAtOnce)
+{
+    const struct {
+        const char *pszRole;
+        std::vector<std::string> args;
+        int status;
+        bool fOpenReport;
+    } rows[] = {
+        {"source", {"S:2", "fifo"}, 5, true},
+        {"list file", {"J:w.bin", "/F:fifo"}, 5, true},
+        {"log", {"S:2", "data.bin", "/L:fifo"}, 5, true},
+        {"batch file", {"S:2", "data.bin", "/C:fifo", "/U"}, 5, true},
+        {"whole file", {"J:fifo", "a.1", "a.2"}, 5, true},
+        {"piece written", {"S:2", "data.bin", "/O:p?.vum"}, 5, true},
+        {"piece read", {"J:w.bin", "a.1", "fifo", "/WN"}, 5, true},
+        {"piece measured", {"J:w.bin", "a.1", "fifo"}, 87, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszRole);
+        ScratchDir d;
+        writeFile(d / "data.bin", "0123456789");
+        writeFile(d / "a.1", "first");
+        writeFile(d / "a.2", "second");
+        std::string fifo = std::string(row.pszRole) == "piece written" ? "p1.vum" : "fifo";
+        ASSERT_EQ(mkfifo((d / fifo).c_str(), 0666), 0);
+        std::vector<std::string> args = {"10", VUM_BINARY};
+        args.insert(args.end(), row.args.begin(), row.args.end());
+        VumResult r = runVum({args, d.path, {}, {}, "", "/usr/bin/timeout"});
+        EXPECT_EQ(r.status, row.status) << r.err;
+        if (row.fOpenReport) {
+            EXPECT_NE(r.err.find(openFailed(fifo, 5)), std::string::npos) << r.err;
+        }
+        struct stat st;
+        EXPECT_TRUE(lstat((d / fifo).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    }
+}
+
 } // namespace

@@ -224,6 +224,27 @@ TEST(ReliabilityTwoProcesses, JoinOfPiecesBeingWrittenIsRefused)
         EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
 }
 
+// Two splits of different files in one directory, with the same default
+// names: the second replaces finished pieces of the first, which then does
+// not report success over pieces that join to neither file.
+TEST(ReliabilityTwoProcesses, ASplitWhosePiecesAnotherSplitReplacedFails)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 9);
+    writeFile(dir / "src.bin", src);
+    writeFile(dir / "other.bin", "0123456789");
+    HeldVum first;
+    ASSERT_TRUE(first.start(dir.path, {"S:512Ki", "src.bin", "/B:0", "/V"}));
+    ASSERT_GE(lastPiece(dir, 16), 3u) << "the first split was held too early";
+
+    VumResult second = runVum({{"S:2", "other.bin", "/U"}, dir.path});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile(dir / pieceName(1)), "01234");
+
+    EXPECT_EQ(first.finish(), 32);
+    EXPECT_NE(first.out.find("Failed to split:\r\n src.bin\r\nin 16 pieces"), std::string::npos);
+}
+
 // Two joins into one file: the second is refused without truncating or
 // writing the file that the first is creating, and the first completes.
 TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
@@ -259,14 +280,17 @@ TEST(ReliabilityTwoProcesses, SecondSplitIntoTheSamePiecesIsRefused)
     writeFile(dir / "src.bin", src);
     HeldVum first;
     ASSERT_TRUE(first.start(dir.path, {"S:1Mi", "src.bin", "/B:0", "/V"}));
-    ASSERT_GE(lastPiece(dir, 8), 1u);
+    unsigned k = lastPiece(dir, 8);
+    ASSERT_GE(k, 1u);
 
     // Pieces before k are closed already: the second split rewrites them
-    // with the same bytes and stops at piece k.
+    // with the same bytes and stops at piece k. The first then finds them
+    // changed since it wrote them (same bytes, but not its writing) and
+    // fails, unless nothing was rewritten.
     VumResult second = runVum({{"S:1Mi", "src.bin", "/U"}, dir.path});
     EXPECT_EQ(second.status, 32) << second.err;
 
-    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.finish(), k > 1 ? 32 : 0);
     for (unsigned n = 1; n <= 8; ++n)
         EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
 }
