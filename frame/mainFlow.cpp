@@ -16,7 +16,6 @@
 #include "sys/posix/vioCalls.h"
 #include "viewer/textViewer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +28,7 @@ static BOOL isOption(PCSZ pszArg)
 
 int vumMain(int argc, char **argv)
 {
-    // A message to a closed pipe is lost and the run goes on; a write over
-    // the file size limit fails with an error that is reported.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
@@ -157,28 +153,7 @@ BOOL openLogFile(PSZ pszOption)
 
 void cleanUpRun()
 {
-    if (rs.hfWholeFile != HFILE_NONE) {
-        // The whole file of a join that went well is complete only when its
-        // close (and under /W its flush) did too.
-        if ((rs.flRun & RS_JOIN) && (rs.flRun & RS_JOBSTARTED) && rs.rc == NO_ERROR)
-            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, rs.flRun & RS_CONFIRM);
-        else
-            fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-    }
-    if (rs.aidPieces != nullptr) {
-        memFree(rs.aidPieces);
-        rs.aidPieces = nullptr;
-    }
-    if (rs.acbMeasured != nullptr) {
-        memFree(rs.acbMeasured);
-        rs.acbMeasured = nullptr;
-        rs.cMeasured = 0;
-    }
-    if (rs.pbBuffer != nullptr) {
-        memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-    }
+    releaseJob();
     if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
         if (rs.pszListText != nullptr) {
             memFree(rs.pszListText);

@@ -172,3 +172,29 @@ BOOL allocFileBuffer()
     rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer);
     return rs.pbBuffer != nullptr;
 }
+
+void releaseJob()
+{
+    if (rs.hfWholeFile != HFILE_NONE) {
+        // The whole file of a join that went well is complete only when its
+        // close (and under /W its flush) did too.
+        if ((rs.flRun & RS_JOIN) && (rs.flRun & RS_JOBSTARTED) && rs.rc == NO_ERROR)
+            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, rs.flRun & RS_CONFIRM);
+        else
+            fileClose(rs.hfWholeFile);
+        rs.hfWholeFile = HFILE_NONE;
+    }
+    if (rs.pbBuffer != nullptr) {
+        memFree(rs.pbBuffer);
+        rs.pbBuffer = nullptr;
+    }
+    if (rs.aidPieces != nullptr) {
+        memFree(rs.aidPieces);
+        rs.aidPieces = nullptr;
+    }
+    if (rs.acbMeasured != nullptr) {
+        memFree(rs.acbMeasured);
+        rs.acbMeasured = nullptr;
+        rs.cMeasured = 0;
+    }
+}

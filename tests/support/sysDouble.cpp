@@ -259,6 +259,30 @@ APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG
     return rc;
 }
 
+APIRET doubleScanEnv(PCSZ pszName, PCSZ *ppszValue)
+{
+    APIRET rc = countCall(SC_SCANENV);
+    return rc != NO_ERROR ? rc : sysPosix.pfnScanEnv(pszName, ppszValue);
+}
+
+APIRET doubleQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
+{
+    APIRET rc = countCall(SC_QUERYMODULENAME);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryModuleName(hmod, cbName, pch);
+}
+
+APIRET doublePutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+{
+    APIRET rc = countCall(SC_PUTMESSAGE);
+    return rc != NO_ERROR ? rc : sysPosix.pfnPutMessage(hf, cbMsg, pchMsg);
+}
+
+APIRET doubleBeep(ULONG ulFrequency, ULONG ulDuration)
+{
+    APIRET rc = countCall(SC_BEEP);
+    return rc != NO_ERROR ? rc : sysPosix.pfnBeep(ulFrequency, ulDuration);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -274,6 +298,10 @@ const SysTable sysDoubled = {
     doubleSetPriority,
     doubleQueryFileId,
     doubleCopyRange,
+    doubleScanEnv,
+    doubleQueryModuleName,
+    doublePutMessage,
+    doubleBeep,
     doubleQueryHandleId,
     doubleResetBuffer,
     doubleResetDirBuffer,
