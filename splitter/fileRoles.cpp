@@ -154,75 +154,89 @@ int comparePieceIds(const void *pvA, const void *pvB)
     return pA->i < pB->i ? -1 : (pA->i > pB->i ? 1 : 0);
 }
 
-// Set when the memory for comparing the pieces among themselves could not
-// be had (reported by memAlloc).
-BOOL fNoMemory = FALSE;
+// What the search found: the first clash, and whether the log (role 0)
+// takes part in any, so that it is never opened over another file.
+struct Search {
+    const FileRole *aRoles;
+    ULONG cRoles;
+    BOOL fClash;
+    BOOL fLogClash;
+    BOOL fNoMemory;   // the pieces could not be compared among themselves
+    FileAt *pA;
+    FileAt *pB;
+};
 
-// Finds the first clash: every single file against the later ones and
-// against every file of a set, then the files of a written set that exist
-// already against each other (links among them). FALSE when there is none.
-BOOL findClash(const FileRole *aRoles, ULONG cRoles, FileAt *pA, FileAt *pB)
+// Notes a clash of file i of role a with file j of role b (0: a single file).
+void noteClash(Search *pS, const FileRole &a, ULONG i, const FileRole &b, ULONG j)
+{
+    if (!pS->fClash) {
+        noteFile(pS->pA, &a, i);
+        noteFile(pS->pB, &b, j);
+        pS->fClash = TRUE;
+    }
+    if (rs.pszLogFile && (&a == &pS->aRoles[0] || &b == &pS->aRoles[0]))
+        pS->fLogClash = TRUE;
+}
+
+// The search may stop: a clash is found, and any of the log too.
+BOOL searchDone(const Search *pS)
+{
+    return pS->fClash && (pS->fLogClash || !rs.pszLogFile);
+}
+
+// The files of a written set that exist already, against each other (links
+// among them).
+void compareAmongThemselves(Search *pS, const FileRole &set, PieceId *aIds, ULONG cIds)
+{
+    qsort(aIds, cIds, sizeof *aIds, comparePieceIds);
+    for (ULONG k = 1; k < cIds && !pS->fClash; ++k)
+        if (aIds[k].ullDevice == aIds[k - 1].ullDevice && aIds[k].ullInode == aIds[k - 1].ullInode)
+            noteClash(pS, set, aIds[k].i, set, aIds[k - 1].i);
+}
+
+// Every single file against the later ones; every file of a set, looked up
+// once, against every single file and, in a written set, against the others.
+void findClash(Search *pS)
 {
     static FileKey aKeys[C_ROLES_MAX];
     static FileKey keyMember;
+    const FileRole *aRoles = pS->aRoles;
     achDirCached[0] = '\0';
-    for (ULONG r = 0; r < cRoles; ++r)
+    for (ULONG r = 0; r < pS->cRoles; ++r)
         if (!aRoles[r].pfnName)
             identify(aRoles[r].pszName, &aKeys[r]);
-    for (ULONG r = 0; r < cRoles; ++r) {
-        if (aRoles[r].pfnName)
-            continue;
-        for (ULONG q = r + 1; q < cRoles; ++q) {
-            if (!aRoles[q].pfnName && clashes(aRoles[r], aKeys[r], aRoles[q], aKeys[q])) {
-                noteFile(pA, &aRoles[r], 0);
-                noteFile(pB, &aRoles[q], 0);
-                return TRUE;
-            }
-        }
-        for (ULONG q = 0; q < cRoles; ++q) {
-            for (ULONG i = 1; aRoles[q].pfnName && i <= aRoles[q].cFiles; ++i) {
-                char achName[CCHMAXPATH];
-                aRoles[q].pfnName(achName, i);
-                identify(achName, &keyMember);
-                if (clashes(aRoles[r], aKeys[r], aRoles[q], keyMember)) {
-                    noteFile(pA, &aRoles[r], 0);
-                    noteFile(pB, &aRoles[q], i);
-                    return TRUE;
-                }
-            }
-        }
-    }
-    for (ULONG q = 0; q < cRoles; ++q) {
+    for (ULONG r = 0; r < pS->cRoles && !searchDone(pS); ++r)
+        for (ULONG q = r + 1; q < pS->cRoles && !aRoles[r].pfnName; ++q)
+            if (!aRoles[q].pfnName && clashes(aRoles[r], aKeys[r], aRoles[q], aKeys[q]))
+                noteClash(pS, aRoles[r], 0, aRoles[q], 0);
+    for (ULONG q = 0; q < pS->cRoles && !searchDone(pS); ++q) {
         const FileRole &set = aRoles[q];
-        if (!set.pfnName || !set.fOutput || set.cFiles < 2)
+        if (!set.pfnName)
             continue;
-        PieceId *aIds = (PieceId *)memAlloc(set.cFiles * (ULONG)sizeof(PieceId));
-        if (!aIds) {
-            fNoMemory = TRUE;
-            return FALSE;
+        PieceId *aIds = nullptr;
+        if (set.fOutput && set.cFiles > 1) {
+            aIds = (PieceId *)memAlloc(set.cFiles * (ULONG)sizeof(PieceId));
+            if (!aIds) {
+                pS->fNoMemory = TRUE;
+                return;
+            }
         }
         ULONG cIds = 0;
-        for (ULONG i = 1; i <= set.cFiles; ++i) {
+        for (ULONG i = 1; i <= set.cFiles && !searchDone(pS); ++i) {
             char achName[CCHMAXPATH];
             set.pfnName(achName, i);
-            FILEID id;
-            if (DosQueryFileId(achName, &id) == NO_ERROR)
-                aIds[cIds++] = {id.ullDevice, id.ullInode, i};
+            identify(achName, &keyMember);
+            if (aIds && keyMember.fExists)
+                aIds[cIds++] = {keyMember.id.ullDevice, keyMember.id.ullInode, i};
+            for (ULONG r = 0; r < pS->cRoles; ++r)
+                if (!aRoles[r].pfnName && clashes(aRoles[r], aKeys[r], set, keyMember))
+                    noteClash(pS, aRoles[r], 0, set, i);
         }
-        qsort(aIds, cIds, sizeof *aIds, comparePieceIds);
-        BOOL fClash = FALSE;
-        for (ULONG k = 1; k < cIds && !fClash; ++k) {
-            if (aIds[k].ullDevice == aIds[k - 1].ullDevice && aIds[k].ullInode == aIds[k - 1].ullInode) {
-                noteFile(pA, &set, aIds[k].i);
-                noteFile(pB, &set, aIds[k - 1].i);
-                fClash = TRUE;
-            }
+        if (aIds) {
+            compareAmongThemselves(pS, set, aIds, cIds);
+            memFree(aIds);
         }
-        memFree(aIds);
-        if (fClash)
-            return TRUE;
     }
-    return FALSE;
 }
 
 // "file piece 3 to be joined", "log file".
@@ -253,11 +267,11 @@ BOOL checkFileRoles(BOOL fJob)
     FileRole aRoles[C_ROLES_MAX];
     ULONG cRoles = listRoles(fJob, aRoles);
     static FileAt atWritten, atOther;
-    fNoMemory = FALSE;
-    BOOL fClash = findClash(aRoles, cRoles, &atWritten, &atOther);
-    BOOL fLogClash = fClash && atWritten.pRole == &aRoles[0] && rs.pszLogFile;
+    Search search = {aRoles, cRoles, FALSE, FALSE, FALSE, &atWritten, &atOther};
+    findClash(&search);
+    BOOL fClash = search.fClash;
     if (rs.flRun & RS_LOGHELD) {
-        if (fLogClash)
+        if (search.fLogClash || search.fNoMemory)
             releaseLogText(FALSE);   // the log is never opened over another file
         else if (!openHeldLog())
             return FALSE;
@@ -265,7 +279,7 @@ BOOL checkFileRoles(BOOL fJob)
     if (!fJob)
         return TRUE;
     if (!fClash)
-        return !fNoMemory;
+        return !search.fNoMemory;
     // The written file's role comes first; of two outputs, the earlier one.
     if (!atWritten.pRole->fOutput) {
         FileAt atSwap = atWritten;

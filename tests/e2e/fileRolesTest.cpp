@@ -128,6 +128,22 @@ TEST(FileRoles, ABatchFileNamedLikeAPieceIsRefusedBeforeEitherIsWritten)
     EXPECT_EQ(listDir(d / "out"), std::vector<std::string>{});
 }
 
+// Two old pieces that are one file (a hard link between them): writing one
+// would replace the other.
+TEST(FileRoles, PiecesThatAreOneFileAreRefused)
+{
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    writeFile(d / "pie00001.vum", "old");
+    ASSERT_EQ(link((d / "pie00001.vum").c_str(), (d / "pie00003.vum").c_str()), 0);
+    VumResult r = vum(d, {"S:3", "data.bin"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, "Error: the file piece 3:\r\npie00003.vum\r\nis the file piece 1:\r\npie00001.vum\r\n"
+                     "No split operation is possible.\r\n");
+    EXPECT_EQ(readFile(d / "pie00001.vum"), "old");
+    EXPECT_FALSE(fileExists(d / "pie00002.vum"));
+}
+
 // The log of a run that fails for another reason is not opened over an
 // input either: where the command line was not read to its end, an existing
 // log is left as it was; where it was, the log is opened unless it is an
