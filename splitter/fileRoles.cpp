@@ -57,7 +57,7 @@ void joinName(PCH pchName, ULONG i)
 ULONG listRoles(BOOL fJob, FileRole *aRoles)
 {
     ULONG c = 0;
-    // The log first: any clash it has is found before the others.
+    // The log is role 0: the search tells its clashes from the others.
     if (rs.pszLogFile)
         aRoles[c++] = {"log file", "", rs.pszLogFile, 0, nullptr, TRUE};
     if (rs.flRun & RS_SPLIT) {
