@@ -289,7 +289,7 @@ BOOL checkFileRoles(BOOL fJob)
     char achWritten[64], achOther[64];
     describeRole(atWritten, achWritten, sizeof achWritten);
     describeRole(atOther, achOther, sizeof achOther);
-    showError(0, 0, "the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible", achWritten,
+    showError(SE_STOP, SE_PLAIN, "the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible", achWritten,
               atWritten.achName, achOther, atOther.achName, rs.flRun & RS_SPLIT ? "split" : "join");
     return FALSE;
 }

@@ -52,7 +52,7 @@ BOOL piecesAsWritten()
         if (DosQueryFileId(achPath, &id) == NO_ERROR && sameFile(id, rs.aidPieces[i - 1]))
             continue;
         rs.rc = ERROR_SHARING_VIOLATION;
-        showError(0, 0, "the file piece %u:\r\n%s\r\nhas been replaced or changed since it was written", i,
+        showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nhas been replaced or changed since it was written", i,
                   achPath);
         return FALSE;
     }
