@@ -107,8 +107,7 @@ BOOL writeJoinBatch()
             ULONG cbWritten = fileWrite(hf, achBatch, cchBatch);
             if (fScript && cbWritten == cchBatch)
                 fileMakeExecutable(hf);
-            fileClose(hf);
-            if (cbWritten == cchBatch)
+            if (fileCloseWritten(hf, rs.pszBatchFile, rs.flRun & RS_CONFIRM) && cbWritten == cchBatch)
                 return TRUE;
         }
     }

@@ -14,6 +14,7 @@
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
 #include "splitter/freeSpace.h"
+#include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
 
@@ -73,15 +74,18 @@ BOOL startPiece(SplitAt *pAt)
     return pAt->hfPiece != HFILE_NONE ? TRUE : FALSE;
 }
 
-void endPiece(SplitAt *pAt)
+// The piece written to its end: closed and noted (pieceLedger.h).
+BOOL endPiece(SplitAt *pAt)
 {
-    fileClose(pAt->hfPiece);
+    HFILE hf = pAt->hfPiece;
     pAt->hfPiece = HFILE_NONE;
+    return closeFinishedPiece(pAt->iPiece, hf);
 }
 
 CopyEnd failPiece(SplitAt *pAt)
 {
-    endPiece(pAt);
+    fileClose(pAt->hfPiece);
+    pAt->hfPiece = HFILE_NONE;
     return COPY_FAILED;
 }
 
@@ -130,7 +134,8 @@ CopyEnd copyLoop(SplitAt *pAt)
                 return failPiece(pAt);
             passRun(pAt, (ULONG)cbMoved);
         }
-        endPiece(pAt);
+        if (!endPiece(pAt))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -167,7 +172,8 @@ CopyEnd bufferLoop(SplitAt *pAt)
             cbHeld -= cb;
             passRun(pAt, cb);
         }
-        endPiece(pAt);
+        if (!endPiece(pAt))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -182,5 +188,5 @@ BOOL splitFile()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE ? TRUE : FALSE;
+    return end == COPY_DONE && piecesAsWritten() ? TRUE : FALSE;
 }

@@ -96,8 +96,23 @@ APIRET DosQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
 APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 
 // The identity of a file (device and inode), so that two names of one file
-// can be told apart from two files. Not a service of the original system.
-APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+// can be told apart from two files, with its size and modification time
+// (nanoseconds since the epoch), so that a file replaced or changed since can
+// be told from the one written. Not services of the original system.
+struct FILEID {
+    ULONGLONG ullDevice;
+    ULONGLONG ullInode;
+    LONGLONG cbFile;
+    LONGLONG nsModified;
+};
+APIRET DosQueryFileId(PCSZ pszPathName, FILEID *pfid);
+APIRET DosQueryHandleId(HFILE hf, FILEID *pfid);
+
+// Puts the data written through hf on its device (fdatasync).
+APIRET DosResetBuffer(HFILE hf);
+// Puts the directory entry of a file on its device: the directory that holds
+// the name is synced. Not a service of the original system.
+APIRET DosResetDirBuffer(PCSZ pszFileName);
 
 // Gives an open file the execute bits that the umask allows. Not a service of
 // the original system, which has no such bits; called directly, not through

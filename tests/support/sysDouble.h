@@ -37,6 +37,9 @@ enum SysCall {
     SC_QUERYMODULENAME,
     SC_PUTMESSAGE,
     SC_BEEP,
+    SC_QUERYHANDLEID,
+    SC_RESETBUFFER,
+    SC_RESETDIRBUFFER,
     SC_COUNT
 };
 
@@ -77,6 +80,12 @@ public:
 
     // The flags of every DosAllocMem call, in order.
     std::vector<ULONG> allocFlags;
+
+    // Every call, in order (faulted ones too).
+    std::vector<SysCall> journal;
+
+    // fn runs at every call of that kind, before the call (and its fault).
+    void onCall(SysCall call, std::function<void()> fn);
 
     // When set, told the name of every open before it is made.
     std::function<void(const char *pszName)> onOpen;

@@ -97,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferRule, ::testing::Values(
     BufferCase{"/B:5000", 0xFFFFFFFFu, 1024 * MIB},
     // reads as a negative number; still far above 1024 MiB
     BufferCase{"/B:18446744073709551615", 0xFFFFFFFFu, 1024 * MIB},
+    // 2^64 + 1 MiB is not the 1 MiB it would wrap to
+    BufferCase{"/B:18446744073709551617", 0xFFFFFFFFu, 1024 * MIB},
     // the limit is what is left less 4 MiB
     BufferCase{"/B:32", 20 * MIB, 16 * MIB},
     BufferCase{nullptr, 4 * MIB + 65536, 65536},
