@@ -101,7 +101,7 @@ TEST(SysFiles, RefusedCreateKeepsTheBytesOfAReadFile)
 
 // The initial size is reserved, never given as the file's size: the size is
 // always the bytes really written, so a job cut short leaves a short file.
-TEST(SysFiles, CreateReservesTheInitialSizeKeepsTheWrittenSizeAndTellsTheAction)
+TEST(SysFiles, CreateReservesTheSizeKeepsTheWrittenSizeAndTellsTheAction)
 {
     ScratchDir dir;
     std::string path = dir / "piece.vum";
