@@ -112,6 +112,60 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG 
     return reportShortWrite(-1, cbRead, cbWritten);
 }
 
+namespace {
+
+// The start, within a copy, of the loop's write that holds byte cbAt.
+ULONG writeStart(ULONG cbAt, ULONG cbFirstWrite, ULONG cbWrite)
+{
+    if (cbAt < cbFirstWrite || cbWrite == 0)
+        return cbAt < cbFirstWrite ? 0 : cbFirstWrite;
+    return cbFirstWrite + (cbAt - cbFirstWrite) / cbWrite * cbWrite;
+}
+
+} // namespace
+
+LONG fileCopyWrites(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, ULONG cbFirstWrite, ULONG cbWrite,
+                    void (*pfnMoved)(ULONG cbRead, ULONG cbWritten))
+{
+    ULONG cbRead = 0;
+    ULONG cbWritten = 0;
+    APIRET rc = DosCopyRange(hfFrom, hfTo, cbCopy, &cbRead, &cbWritten);
+    rs.rc = rc;
+    if (rc == ERROR_NOT_SUPPORTED) {
+        rs.rc = NO_ERROR;
+        return FILECOPY_REFUSED;
+    }
+    if (rc == ERROR_READ_FAULT) {
+        // The writes before the one whose read failed were made.
+        ULONG cbWhole = writeStart(cbRead, cbFirstWrite, cbWrite);
+        if (pfnMoved && cbWhole > 0)
+            pfnMoved(cbWhole, cbWhole);
+        return reportReadFailure(-1, rc);
+    }
+    if (rc == NO_ERROR && cbWritten == cbRead) {
+        if (pfnMoved)
+            pfnMoved(cbRead, cbWritten);
+        return (LONG)cbWritten;
+    }
+    // The write side failed or stored fewer bytes than the read side gave:
+    // the loop's write that holds the first byte not stored is the one that
+    // failed, short where part of it was stored.
+    ULONG cbStart = writeStart(cbWritten, cbFirstWrite, cbWrite);
+    ULONG cbEnd = cbStart < cbFirstWrite ? cbFirstWrite : cbStart + cbWrite;
+    if (cbWrite == 0 || cbEnd > cbRead)
+        cbEnd = cbRead;
+    if (pfnMoved)
+        pfnMoved(cbEnd, cbStart);
+    if (rc != NO_ERROR)
+        return reportWriteFailure(-1, rc);
+    if (cbWritten == cbStart) {
+        // None of that write was stored: the medium is full.
+        rs.rc = ERROR_DISK_FULL;
+        return reportWriteFailure(-1, ERROR_DISK_FULL);
+    }
+    return reportShortWrite(-1, cbEnd - cbStart, cbWritten - cbStart);
+}
+
 void fileReportShortRead(PCSZ pszName)
 {
     rs.rc = ERROR_READ_FAULT;
