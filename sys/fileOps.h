@@ -27,10 +27,11 @@ const LONG FILECOPY_REFUSED = -2;
 // the bytes moved: fewer than cbCopy where the system stopped early (the
 // caller repeats), 0 at the source's end. A failure is reported with the
 // texts and codes of fileRead or fileWrite and gives -1. Whenever the read
-// side did not fail, pfnReadDone (when not null) is told the bytes it gave
-// before anything of the write side is reported, just where a caller of
-// fileRead and fileWrite counts its read.
-LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead));
+// side did not fail, pfnReadDone (when not null) is told the bytes it gave,
+// with pvContext, before anything of the write side is reported, just where a
+// caller of fileRead and fileWrite counts its read.
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+              void *pvContext);
 
 // fileCopy for a caller whose loop would have stored the cbCopy bytes in
 // several writes: cbFirstWrite bytes, then cbWrite bytes each (cbWrite 0:
@@ -39,11 +40,11 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG 
 // first byte not stored fails, with a short write where part of it was
 // stored, with 112 where none of it was; a failed read comes after the
 // writes before it. pfnMoved (when not null) is told, before anything is
-// reported, the bytes the loop would have read up to the end of that write
-// and the bytes of the writes stored whole before it; after a copy without
-// failure, the bytes moved twice.
+// reported, with pvContext, the bytes the loop would have read up to the end
+// of that write and the bytes of the writes stored whole before it; after a
+// copy without failure, the bytes moved twice.
 LONG fileCopyWrites(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, ULONG cbFirstWrite, ULONG cbWrite,
-                    void (*pfnMoved)(ULONG cbRead, ULONG cbWritten));
+                    void (*pfnMoved)(void *pvContext, ULONG cbRead, ULONG cbWritten), void *pvContext);
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);
 
