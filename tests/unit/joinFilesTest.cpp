@@ -50,11 +50,11 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         cap.finish();
         releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);
-        // The copy moves the stretches of the loop's reads: 700000, 348576,
-        // 351424 and 600000 bytes.
+        // The loop reads 700000, 348576, 351424 and 600000 bytes; the copy
+        // moves each piece in one call.
         EXPECT_EQ(sys.calls(SC_READ), fLoop ? 4u : 0u);
         EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? 2u : 0u);
-        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 4u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
         EXPECT_EQ(cap.err, "");
         EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
@@ -88,7 +88,8 @@ TEST(SplitterJoin, RunsFromPreparationToTheLastWrite)
     }
 }
 
-// Unchecked, an empty piece costs one read (or copy) of 0 bytes and nothing else.
+// Unchecked, an empty piece costs the loop one read of 0 bytes, the copy no
+// call at all, and nothing else.
 TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
 {
     for (bool fLoop : {true, false}) {
@@ -105,7 +106,7 @@ TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
         EXPECT_EQ(rs.rc, NO_ERROR);
         EXPECT_FALSE(rs.flRun & RS_PROGRESS);
         EXPECT_EQ(sys.calls(SC_READ), fLoop ? 3u : 0u);
-        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 2u);
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
     }
 }

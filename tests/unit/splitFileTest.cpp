@@ -49,7 +49,8 @@ const CountCase countCases[] = {
     {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, 65536, 8, 10},
 };
 
-// The loop reads and writes; the copy moves each write's stretch in one call.
+// The loop reads and writes; without a bar the copy moves each piece in one
+// call, however the loop's reads and writes would cut it.
 TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
 {
     for (bool fLoop : {true, false}) {
@@ -66,8 +67,8 @@ TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
             EXPECT_EQ(rs.cbBuffer, c.cbBufferUsed);
             EXPECT_EQ(sys.calls(SC_READ), fLoop ? c.cReads : 0u);
             EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? c.cWrites : 0u);
-            EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : c.cWrites);
             ULONG cPieces = (ULONG)((c.cbSource + c.cbPiece - 1) / c.cbPiece);
+            EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : cPieces);
             EXPECT_EQ(rs.cPieces, cPieces);
             for (ULONG i = 1; i <= cPieces; ++i)
                 EXPECT_TRUE(
