@@ -78,6 +78,9 @@ public:
     // The flags of every DosAllocMem call, in order.
     std::vector<ULONG> allocFlags;
 
+    // The bytes every DosCopyRange call asked for, in order.
+    std::vector<ULONG> copyAsks;
+
     // When set, told the name of every open before it is made.
     std::function<void(const char *pszName)> onOpen;
 };

@@ -276,12 +276,14 @@ const JoinCase joinCases[] = {
      [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }},
     {"LastWriteShort", EVEN, CB_MIB, [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 0, 3); },
      [](SysDouble &s) { s.shortCount(SC_WRITE, 0, 3); }},
+    // Refused at the start of piece 2, when the buffer would hold 3392 bytes
+    // (with the bar drawn: within piece 1).
     {"FallbackWithinAPiece", {200000, 200000, 100000}, 65536,
      [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr},
     // The buffer is trimmed to 700000 bytes; refused at the start of piece 3,
     // when the buffer would hold the last 200000 bytes of piece 2.
     {"FallbackWithinTheBuffer", {700000, 900000, 600000}, CB_MIB,
-     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 4); }, nullptr},
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 3); }, nullptr},
 };
 
 TEST(CopyPath, JoinGivesWhatTheLoopGives)
@@ -300,6 +302,39 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
             EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cbProgress, 2 * cbAll);
             EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
+            // One call a piece, for exactly its bytes; none for an empty one.
+            std::vector<ULONG> pieces;
+            for (size_t cb : c.acbPieces)
+                if (cb != 0)
+                    pieces.push_back((ULONG)cb);
+            EXPECT_EQ(copy.copyAsks, pieces);
+        }
+    }
+}
+
+// Where the bar is drawn, no copy asks for more than one step of it (a 320th
+// of the whole file), and the join gives what the loop gives, a refusal
+// included. (Faults the double counts in calls would fall elsewhere.)
+TEST(CopyPath, JoinWithTheBarDrawnMovesAStepACall)
+{
+    JoinJob job;
+    for (const JoinCase &c : joinCases) {
+        if (c.armLoop || c.fUnchecked)
+            continue;
+        SCOPED_TRACE(c.name);
+        consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
+        Outcome copy = runJoin(job, c, false);
+        Outcome loop = runJoin(job, c, true);
+        consoleDetach();
+        expectSame(copy, loop);
+        ULONGLONG cbAll = 0;
+        for (size_t cb : c.acbPieces)
+            cbAll += cb;
+        ASSERT_FALSE(copy.copyAsks.empty());
+        for (ULONG cb : copy.copyAsks)
+            ASSERT_LE(cb, cbAll / 320);
+        if (!c.armCopy) {
+            EXPECT_EQ(copy.cProgressSteps, 320u);
         }
     }
 }
