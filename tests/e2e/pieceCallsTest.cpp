@@ -43,7 +43,8 @@ protected:
                                                "copy_file_range",
                                          VUM_BINARY};
         args.insert(args.end(), vumArgs.begin(), vumArgs.end());
-        VumResult r = runVum({args, dir.path, {}, {}, "", "/usr/bin/strace"});
+        // The leak check of a sanitized build cannot run under a tracer.
+        VumResult r = runVum({args, dir.path, {"ASAN_OPTIONS=detect_leaks=0"}, {}, "", "/usr/bin/strace"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return readFile(dir / "trace.txt");
     }
