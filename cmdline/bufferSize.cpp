@@ -54,9 +54,13 @@ BOOL parseBufferOption(PSZ pszOption)
             return reportInvalidOption(SE_STOP, pszOption,
                                        "the value of the buffer size must be made of decimal digits");
         // A count of 2^63 MiB or more reads as negative; it is a count all
-        // the same, and far above the largest buffer.
-        ULONGLONG ullMiB = (ULONGLONG)parseDecimal64(pszValue, nullptr);
-        if (ullMiB == 0)
+        // the same, and far above the largest buffer. So is one of 2^64 or
+        // more, whatever it wrapped to.
+        BOOL fWrapped = FALSE;
+        ULONGLONG ullMiB = (ULONGLONG)parseDecimal64(pszValue, nullptr, &fWrapped);
+        if (fWrapped)
+            cbSize = CB_LARGEST_BUFFER;
+        else if (ullMiB == 0)
             cbSize = CB_SMALLEST_BUFFER;
         else if (ullMiB <= CMIB_LARGEST_BUFFER)
             cbSize = (ULONG)ullMiB * CB_MIB;

@@ -121,6 +121,7 @@ BOOL parseListOption(PSZ pszOption)
     HFILE hf = fileOpen(pszName, FOPEN_READ, 0);
     if (hf == HFILE_NONE)
         return FALSE;
+    rs.pszListFile = pszName;
     readListFile(hf);
     fileClose(hf);
     return rs.rc == NO_ERROR;

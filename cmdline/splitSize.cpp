@@ -5,6 +5,7 @@
 #include "console/messages.h"
 #include "frame/runState.h"
 
+#include <climits>
 #include <cstdio>
 
 // Most digits the decimal reader takes; it stops on the last one.
@@ -15,7 +16,10 @@ static const LONGLONG CPIECES_LIMIT = 99999;
 
 static const char szInvalidCommand[] = "invalid command:\r\n%s\r\n%s";
 
-LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop)
+// A piece size of 2^64 bytes or more: all bits set, larger than any file.
+static const LONGLONG CB_PIECE_TOO_LARGE = -1;
+
+LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop, BOOL *pfWrapped)
 {
     char achDigits[CDIGITS_MAX + 1];
     ULONG cDigits = 0;
@@ -37,8 +41,15 @@ LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop)
         *ppszStop = pch;
 
     ULONGLONG ullValue = 0;             // wraps modulo 2^64 on purpose
-    for (ULONG i = 0; i < cDigits; i++)
-        ullValue = ullValue * 10 + (ULONGLONG)(achDigits[i] - '0');
+    BOOL fWrapped = FALSE;
+    for (ULONG i = 0; i < cDigits; i++) {
+        ULONGLONG ullDigit = (ULONGLONG)(achDigits[i] - '0');
+        if (ullValue > (ULLONG_MAX - ullDigit) / 10)
+            fWrapped = TRUE;
+        ullValue = ullValue * 10 + ullDigit;
+    }
+    if (pfWrapped != nullptr)
+        *pfWrapped = fWrapped;
     return (LONGLONG)ullValue;
 }
 
@@ -46,7 +57,12 @@ void setPieceSize(char chNext, ULONGLONG ullDecimal, LONGLONG llNumber, ULONGLON
 {
     rs.flRun |= RS_BYSIZE;
     ULONGLONG ullMultiplier = ((chNext | 0x20) == 'i') ? ullBinary : ullDecimal;
-    rs.cbPiece = (LONGLONG)((ULONGLONG)llNumber * ullMultiplier);
+    // A product of 2^64 or more keeps all bits set: a size above every file,
+    // which planning refuses, instead of the small size it would wrap to.
+    if ((ULONGLONG)llNumber > ULLONG_MAX / ullMultiplier)
+        rs.cbPiece = CB_PIECE_TOO_LARGE;
+    else
+        rs.cbPiece = (LONGLONG)((ULONGLONG)llNumber * ullMultiplier);
 }
 
 BOOL parseSplitCommand(PSZ pszCommand)
@@ -59,7 +75,8 @@ BOOL parseSplitCommand(PSZ pszCommand)
                          "The size/number of file pieces was not specified");
 
     PCSZ pszStop = pszText;
-    LONGLONG llNumber = parseDecimal64(pszText, &pszStop);
+    BOOL fWrapped = FALSE;
+    LONGLONG llNumber = parseDecimal64(pszText, &pszStop, &fWrapped);
     char chUnit = *pszStop;
     char chNext = (chUnit != '\0') ? pszStop[1] : '\0';
 
@@ -67,6 +84,13 @@ BOOL parseSplitCommand(PSZ pszCommand)
     case '\0':
     case 'P':
     case 'p':
+        if (fWrapped) {
+            // 2^64 or more: shown as given, since no 64-bit number holds it.
+            char achReason[96];
+            snprintf(achReason, sizeof achReason, "The number of file pieces is too large (%.*s)",
+                     (int)(pszStop - pszText), pszText);
+            return showError(SE_STOP, SE_USAGE, szInvalidCommand, pszCommand, achReason);
+        }
         if (llNumber < 2)
             return showError(SE_STOP, SE_PLAIN, szInvalidCommand, pszCommand,
                              "A file cannot be splitted in less than 2 pieces");
@@ -101,6 +125,9 @@ BOOL parseSplitCommand(PSZ pszCommand)
         return showError(SE_STOP, SE_USAGE, szInvalidCommand, pszCommand, "Unknown split unit of measure");
     }
 
+    // Digits of 2^64 or more are a size above every file, as a product is.
+    if (fWrapped)
+        rs.cbPiece = CB_PIECE_TOO_LARGE;
     rs.flRun |= RS_SPLIT;
     return TRUE;
 }

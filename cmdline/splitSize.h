@@ -5,4 +5,6 @@
 
 BOOL parseSplitCommand(PSZ pszCommand);
 void setPieceSize(char chNext, ULONGLONG ullDecimal, LONGLONG llNumber, ULONGLONG ullBinary);
-LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop);
+// The value modulo 2^64, read as signed; *pfWrapped (when given) tells
+// whether the digits stood for 2^64 or more.
+LONGLONG parseDecimal64(PCSZ pszText, PCSZ *ppszStop, BOOL *pfWrapped = nullptr);

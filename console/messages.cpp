@@ -22,6 +22,30 @@ static const char SZ_CONTINUABLE[] =
 // Bytes that writeErrorText appends for the log.
 static const ULONG CB_LOG_END = 2;
 
+// The text of a held log.
+static char achLogHeld[CB_LOG_HELD];
+static ULONG cbLogHeld = 0;
+
+// Copies a text to the log, or keeps it while the log is held.
+static void writeLog(PCSZ pchText, ULONG cchText)
+{
+    if (rs.flRun & RS_LOGHELD) {
+        ULONG cbCopy = cchText < CB_LOG_HELD - cbLogHeld ? cchText : CB_LOG_HELD - cbLogHeld;
+        std::memcpy(achLogHeld + cbLogHeld, pchText, cbCopy);
+        cbLogHeld += cbCopy;
+    } else if (rs.hfLog != HFILE_NONE) {
+        DosPutMessage(rs.hfLog, cchText, pchText);
+    }
+}
+
+void releaseLogText(BOOL fWrite)
+{
+    rs.flRun &= ~RS_LOGHELD;
+    if (fWrite && rs.hfLog != HFILE_NONE && cbLogHeld > 0)
+        DosPutMessage(rs.hfLog, cbLogHeld, achLogHeld);
+    cbLogHeld = 0;
+}
+
 // Formats into pchBuffer[0..cbRoom-1]; an overlong text is cut. Returns the
 // length written (without the NUL).
 static ULONG formatCut(PCH pchBuffer, ULONG cbRoom, PCSZ pszFormat, va_list args)
@@ -71,8 +95,7 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
         }
         DosPutMessage(1, cch, achText);
     }
-    if (rs.hfLog != HFILE_NONE)
-        DosPutMessage(rs.hfLog, cch, achText);
+    writeLog(achText, cch);
 }
 
 void writeErrorText(PCH pchText, ULONG cchText)
@@ -82,11 +105,9 @@ void writeErrorText(PCH pchText, ULONG cchText)
             VioSetCurPos(20, 0, 0);
         DosPutMessage(2, cchText, pchText);
     }
-    if (rs.hfLog != HFILE_NONE) {
-        pchText[cchText] = '\r';
-        pchText[cchText + 1] = '\n';
-        DosPutMessage(rs.hfLog, cchText + 2, pchText);
-    }
+    pchText[cchText] = '\r';
+    pchText[cchText + 1] = '\n';
+    writeLog(pchText, cchText + 2);
 }
 
 // Copies pszText into pchPrompt with every '%' doubled, so that the question
@@ -120,8 +141,7 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
         return FALSE;
     }
 
-    if (rs.hfLog != HFILE_NONE)
-        DosPutMessage(rs.hfLog, cch, achText);
+    writeLog(achText, cch);
     if (rs.flRun & RS_UNATTENDED)
         return FALSE;
 

@@ -27,3 +27,12 @@ LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys);
 // Puts a finished error text out; the buffer must have 2 bytes of room after
 // cchText for the log's line end.
 void writeErrorText(PCH pchText, ULONG cchText);
+
+// A log that existed before the run is held back until it is known to be
+// none of the run's other files (splitter/fileRoles.h): while RS_LOGHELD is
+// set, the text meant for it is kept here (at most CB_LOG_HELD bytes; the
+// few messages before the check fit). releaseLogText ends the hold: the text
+// goes to the log when fWrite is given and the log is open, otherwise it is
+// dropped.
+static const ULONG CB_LOG_HELD = 65536;
+void releaseLogText(BOOL fWrite);

@@ -4,8 +4,10 @@
 #include "frame/mainFlow.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/infoCommands.h"
 #include "console/messages.h"
 #include "frame/runState.h"
+#include "splitter/fileRoles.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
 #include "splitter/splitFile.h"
@@ -25,10 +27,20 @@ static BOOL isOption(PCSZ pszArg)
     return pszArg[0] == '/' || pszArg[0] == '-';
 }
 
+int findOptionsEnd(int argc, char **argv)
+{
+    for (int i = 2; i < argc; i++)
+        if (std::strcmp(argv[i], "--") == 0)
+            return i;
+    return argc;
+}
+
 int vumMain(int argc, char **argv)
 {
     ignoreWriteSignals();
 
+    if (argc >= 2 && runInfoCommand(argv[1]))
+        return (int)rs.rc;
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
         case RS_SPLIT:
@@ -53,14 +65,25 @@ BOOL prepareRun(int argc, char **argv)
     rs.hfLog = HFILE_NONE;
     rs.hfWholeFile = HFILE_NONE;
 
-    BOOL fGoOn = preScanOption(argc, argv, 'U', setUnattended)
-                 && preScanOption(argc, argv, 'L', openLogFile)
+    // After a lone "--" every argument is a free parameter, whatever it
+    // starts with; /U and /L count only before it.
+    int iOptionsEnd = findOptionsEnd(argc, argv);
+    BOOL fGoOn = preScanOption(iOptionsEnd, argv, 'U', setUnattended)
+                 && preScanOption(iOptionsEnd, argv, 'L', openLogFile)
                  && parseCommand(argc, argv);
-    if (fGoOn && (rs.flRun & RS_HELP))
+    if (fGoOn && (rs.flRun & RS_HELP)) {
+        if (rs.flRun & RS_LOGHELD)
+            checkFileRoles(FALSE);   // a held log has no job's files to wait for
         return TRUE;   // no further argument is looked at
+    }
 
-    for (int i = 2; fGoOn && i < argc; i++)
-        fGoOn = isOption(argv[i]) ? parseOption(argv[i]) : addParameter(argv[i]);
+    for (int i = 2; fGoOn && i < argc; i++) {
+        if (i == iOptionsEnd)
+            continue;
+        fGoOn = (i < iOptionsEnd && isOption(argv[i])) ? parseOption(argv[i])
+                                                        : addParameter(argv[i]);
+    }
+    BOOL fInputsKnown = fGoOn;
     fGoOn = fGoOn && prepareJob() && startJob();
 
     if (fGoOn) {
@@ -69,6 +92,15 @@ BOOL prepareRun(int argc, char **argv)
     }
     if (rs.rc == NO_ERROR)
         rs.rc = ERROR_INVALID_PARAMETER;
+    // A held log is opened unless it is one of the inputs; while the command
+    // line was not read to its end they are not known, and the log is left
+    // as it was.
+    if ((rs.flRun & RS_LOGHELD) && fInputsKnown) {
+        APIRET rcRun = rs.rc;
+        checkFileRoles(FALSE);
+        rs.rc = rcRun;
+    }
+    releaseLogText(FALSE);
     return FALSE;
 }
 
@@ -108,14 +140,30 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
     return TRUE;
 }
 
+// Open kind that tries an existing log for writing without emptying it.
+static const ULONG FOPEN_WRITE_EXISTING = 0x00210001;
+
 BOOL openLogFile(PSZ pszOption)
 {
-    char achName[CCHMAXPATH];
-    PCSZ pszName = optionValue(pszOption);
+    static char achName[CCHMAXPATH];
+    PSZ pszName = optionValue(pszOption);
     if (*pszName == '\0') {
         if (!defaultLogFileName(achName, sizeof achName))
             return FALSE;
         pszName = achName;
+    }
+    rs.pszLogFile = pszName;
+    // A log that exists already may be one of the files the run reads: it
+    // is only tried now (so that a log that cannot be written still ends the
+    // run here) and is emptied once the run's files are known to be others.
+    FILEID id;
+    if (DosQueryFileId(pszName, &id) == NO_ERROR) {
+        HFILE hf = fileOpen(pszName, FOPEN_WRITE_EXISTING, 0);
+        if (hf == HFILE_NONE)
+            return FALSE;
+        fileClose(hf);
+        rs.flRun |= RS_LOGHELD;
+        return TRUE;
     }
     rs.hfLog = fileOpen(pszName, FOPEN_CREATE, 0);
     return rs.hfLog != HFILE_NONE;
@@ -159,7 +207,11 @@ void cleanUpRun()
                                 : "%s\r\n has been succesfully created from %d pieces",
                     rs.pszWholeFile, (int)rs.cPieces);
     if (rs.hfLog != HFILE_NONE) {
-        fileClose(rs.hfLog);
+        // The verdict is written; a log that fails to close can still make
+        // the exit status tell (its report goes to the console only).
+        APIRET rcRun = rs.rc;
+        if (!fileCloseWritten(rs.hfLog, rs.pszLogFile, FALSE) && rcRun != NO_ERROR)
+            rs.rc = rcRun;
         rs.hfLog = HFILE_NONE;
     }
 }

@@ -6,6 +6,8 @@
 
 #include "sys/posix/os2types.h"
 
+struct FILEID;
+
 // A piece-name mask cut around its one run of '?': piece n is named
 // prefix + n (zero-padded to cDigits places) + suffix.
 struct PieceMask {
@@ -30,6 +32,7 @@ enum : ULONG {
     RS_HIGHMEM = 1u << 20,
     RS_NOCHECK = 1u << 21,
     RS_ONEPIECE = 1u << 22,
+    RS_LOGHELD = 1u << 24,   // the log existed: held back until the roles are checked
     RS_SCREENSET = 1u << 28,
     RS_JOBSTARTED = 1u << 29,
 };
@@ -47,6 +50,7 @@ struct RunState {
     PBYTE pbBuffer;         // the read/write buffer
     HFILE hfWholeFile;      // source of a split, target of a join
     HFILE hfLog;            // the log file
+    PSZ pszLogFile;         // its name; null = no log
     ULONG flRun;            // RS_* bits
     ULONG cSavedColumns;    // screen size found when the job started
     ULONG cSavedRows;
@@ -58,12 +62,16 @@ struct RunState {
     PSZ pszBatchFile;       // re-join batch file (/C); null = none
     PSZ pszOutDir;          // directory of the pieces (/O); null = current
     PieceMask maskSplit;    // names of the pieces written
+    FILEID *aidPieces;      // identity of each piece as written (not under /W)
 
     // Join mode.
     PSZ pszJoinDir;         // directory in front of listed names (/D)
     PSZ *apszPieces;        // names of the pieces, in joining order
+    PSZ pszListFile;        // name of the list file (/F); null = none
     PCH pszListText;        // text of the list file (/F), cut in place
     PieceMask maskJoin;     // names of the pieces read (/I)
+    LONGLONG *acbMeasured;  // sizes the size pass found, for pieces 1..cMeasured
+    ULONG cMeasured;
 };
 
 extern RunState rs;

@@ -10,11 +10,11 @@
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
+#include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
 #include "splitter/piecePlan.h"
-#include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
 #include "sys/posix/vioCalls.h"
@@ -41,7 +41,7 @@ BOOL prepareSplit()
     if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
-    if (!splitNamesFit())
+    if (!splitNamesFit() || !checkFileRoles(TRUE))
         return FALSE;
     if (!writeJoinBatch())
         return FALSE;
@@ -69,30 +69,6 @@ BOOL openSourceFile()
     return TRUE;
 }
 
-// TRUE when the file to be created is none of the pieces to be joined: a
-// join over one of its own pieces would replace it before reading it.
-static BOOL wholeFileIsNoPiece()
-{
-    ULONGLONG ullDevice = 0, ullInode = 0;
-    if (DosQueryFileId(rs.pszWholeFile, &ullDevice, &ullInode) != NO_ERROR)
-        return TRUE;  // it does not exist yet
-    char achName[CCHMAXPATH];
-    LONG cchDir = -1;
-    for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        cchDir = joinPieceName(achName, i, cchDir);
-        ULONGLONG ullPieceDevice = 0, ullPieceInode = 0;
-        if (DosQueryFileId(achName, &ullPieceDevice, &ullPieceInode) == NO_ERROR &&
-            ullPieceDevice == ullDevice && ullPieceInode == ullInode) {
-            showError(SE_STOP, SE_PLAIN,
-                      "the file to be created:\r\n%s\r\nis the file piece %u to be joined:\r\n%s\r\n"
-                      "No join operation is possible",
-                      rs.pszWholeFile, i, achName);
-            return FALSE;
-        }
-    }
-    return TRUE;
-}
-
 BOOL prepareJoin()
 {
     if (rs.cPieces == 0) {
@@ -113,7 +89,7 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
-    if (!joinNamesFit() || !wholeFileIsNoPiece())
+    if (!joinNamesFit() || !checkFileRoles(TRUE))
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
         rs.flRun &= ~RS_PROGRESS;  // no total, no bar
@@ -124,6 +100,10 @@ BOOL prepareJoin()
     showMessage(1, "Calculating the size of:\r\n%s\r\nto be created from the concatenation of %d files...",
                 rs.pszWholeFile, (int)rs.cPieces);
     ULONG cMeasured = rs.flRun & RS_ONEPIECE ? 1 : rs.cPieces;
+    rs.acbMeasured = (LONGLONG *)memAlloc(cMeasured * (ULONG)sizeof(LONGLONG));
+    if (!rs.acbMeasured)
+        return FALSE;
+    rs.cMeasured = cMeasured;
     char achName[CCHMAXPATH];
     LONG cchDir = -1;
     for (ULONG i = 1; i <= cMeasured; ++i) {
@@ -141,11 +121,19 @@ BOOL prepareJoin()
         }
         if (i == 1)
             rs.cbPiece = cbSize;
+        rs.acbMeasured[i - 1] = cbSize;
         rs.cbWholeFile += cbSize;
     }
     if (rs.flRun & RS_ONEPIECE)
         rs.cbWholeFile *= (LONGLONG)rs.cPieces;
     return TRUE;
+}
+
+LONGLONG measuredPieceSize(ULONG iPiece, LONGLONG cbNow)
+{
+    if (iPiece > rs.cMeasured || rs.acbMeasured[iPiece - 1] <= cbNow)
+        return cbNow;
+    return rs.acbMeasured[iPiece - 1];
 }
 
 BOOL startJob()
@@ -185,11 +173,25 @@ BOOL allocFileBuffer()
 void releaseJob()
 {
     if (rs.hfWholeFile != HFILE_NONE) {
-        fileClose(rs.hfWholeFile);
+        // The whole file of a join that went well is complete only when its
+        // close (and under /W its flush) did too.
+        if ((rs.flRun & RS_JOIN) && (rs.flRun & RS_JOBSTARTED) && rs.rc == NO_ERROR)
+            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, rs.flRun & RS_CONFIRM);
+        else
+            fileClose(rs.hfWholeFile);
         rs.hfWholeFile = HFILE_NONE;
     }
     if (rs.pbBuffer != nullptr) {
         memFree(rs.pbBuffer);
         rs.pbBuffer = nullptr;
+    }
+    if (rs.aidPieces != nullptr) {
+        memFree(rs.aidPieces);
+        rs.aidPieces = nullptr;
+    }
+    if (rs.acbMeasured != nullptr) {
+        memFree(rs.acbMeasured);
+        rs.acbMeasured = nullptr;
+        rs.cMeasured = 0;
     }
 }

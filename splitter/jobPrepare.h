@@ -9,5 +9,11 @@ BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
 BOOL allocFileBuffer();
-// Gives back what a job holds: closes the whole file and frees the buffer.
+// Gives back what a job holds: closes the whole file (checked for a join
+// that went well), frees the buffer and the pieces' sizes and identities.
 void releaseJob();
+
+// The size of join piece iPiece for the copy: the larger of its size now
+// (cbNow) and the size the size pass found, so that a piece that shrank
+// since is found short by its reads. Where there was no size pass, cbNow.
+LONGLONG measuredPieceSize(ULONG iPiece, LONGLONG cbNow);

@@ -16,6 +16,7 @@
 #include "console/progress.h"
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
+#include "splitter/jobPrepare.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
 
@@ -61,7 +62,11 @@ BOOL startPiece(JoinAt *pAt)
 {
     if (pAt->hfPiece != HFILE_NONE)
         return TRUE;
-    return openPiece(pAt->iPiece, &pAt->cbPieceLeft, &pAt->hfPiece);
+    if (!openPiece(pAt->iPiece, &pAt->cbPieceLeft, &pAt->hfPiece))
+        return FALSE;
+    // A piece shorter now than the size pass found it ends in a read fault.
+    pAt->cbPieceLeft = measuredPieceSize(pAt->iPiece, pAt->cbPieceLeft);
+    return TRUE;
 }
 
 void endPiece(JoinAt *pAt)

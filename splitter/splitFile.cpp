@@ -16,6 +16,7 @@
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
 #include "splitter/freeSpace.h"
+#include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
 
@@ -75,15 +76,18 @@ BOOL startPiece(SplitAt *pAt)
     return pAt->hfPiece != HFILE_NONE ? TRUE : FALSE;
 }
 
-void endPiece(SplitAt *pAt)
+// The piece written to its end: closed and noted (pieceLedger.h).
+BOOL endPiece(SplitAt *pAt)
 {
-    fileClose(pAt->hfPiece);
+    HFILE hf = pAt->hfPiece;
     pAt->hfPiece = HFILE_NONE;
+    return closeFinishedPiece(pAt->iPiece, hf);
 }
 
 CopyEnd failPiece(SplitAt *pAt)
 {
-    endPiece(pAt);
+    fileClose(pAt->hfPiece);
+    pAt->hfPiece = HFILE_NONE;
     return COPY_FAILED;
 }
 
@@ -156,7 +160,8 @@ CopyEnd copyLoop(SplitAt *pAt)
                 return failPiece(pAt);
             passStretch(pAt, (ULONG)cbMoved);
         }
-        endPiece(pAt);
+        if (!endPiece(pAt))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -193,7 +198,8 @@ CopyEnd bufferLoop(SplitAt *pAt)
             cbHeld -= cb;
             passRun(pAt, cb);
         }
-        endPiece(pAt);
+        if (!endPiece(pAt))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -208,5 +214,5 @@ BOOL splitFile()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE ? TRUE : FALSE;
+    return end == COPY_DONE && piecesAsWritten() ? TRUE : FALSE;
 }

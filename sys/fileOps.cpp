@@ -62,6 +62,29 @@ BOOL fileClose(HFILE hf)
     return DosClose(hf) == NO_ERROR ? TRUE : FALSE;
 }
 
+BOOL fileCloseWritten(HFILE hf, PCSZ pszName, BOOL fFlush)
+{
+    APIRET rc = NO_ERROR;
+    if (fFlush) {
+        rc = DosResetBuffer(hf);
+        if (isTracing())
+            showMessage(ROW_TRACE, "File flush: hf:%d - rc:%d", (int)hf, (int)rc);
+    }
+    if (isTracing())
+        showMessage(ROW_TRACE, "File close: hf:%d", (int)hf);
+    APIRET rcClose = DosClose(hf);
+    if (hf == rs.hfLog)
+        rs.hfLog = HFILE_NONE;   // the log's own report cannot go into it
+    if (rc == NO_ERROR)
+        rc = rcClose;
+    if (rc == NO_ERROR && fFlush)
+        rc = DosResetDirBuffer(pszName);
+    if (rc == NO_ERROR)
+        return TRUE;
+    rs.rc = rc;
+    return (BOOL)showSysError(FALSE, "failed to complete the file:\r\n%s.\r\n", pszName, rc);
+}
+
 LONG fileRead(HFILE hf, PVOID pBuffer, ULONG cbRead)
 {
     ULONG cbDone = 0;

@@ -19,6 +19,11 @@ enum : ULONG {
 
 HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial);
 BOOL fileClose(HFILE hf);
+// Closes a file that the run wrote, its handle in every case. With fFlush
+// (under /W, where a medium may be changed next) its data and then its
+// directory entry are first put on the device. A failed flush or close is the file's write
+// failure: reported with the name, rs.rc set, FALSE.
+BOOL fileCloseWritten(HFILE hf, PCSZ pszName, BOOL fFlush);
 LONG fileRead(HFILE hf, PVOID pBuffer, ULONG cbRead);
 ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite);
 

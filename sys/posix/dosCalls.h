@@ -96,8 +96,28 @@ APIRET DosQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
 APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 
 // The identity of a file (device and inode), so that two names of one file
-// can be told apart from two files. Not a service of the original system.
-APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+// can be told apart from two files, with its size and modification time
+// (nanoseconds since the epoch), so that a file replaced or changed since can
+// be told from the one written. Not services of the original system.
+struct FILEID {
+    ULONGLONG ullDevice;
+    ULONGLONG ullInode;
+    LONGLONG cbFile;
+    LONGLONG nsModified;
+};
+APIRET DosQueryFileId(PCSZ pszPathName, FILEID *pfid);
+APIRET DosQueryHandleId(HFILE hf, FILEID *pfid);
+
+// Puts the data written through hf on its device (fdatasync).
+APIRET DosResetBuffer(HFILE hf);
+// Puts the directory entry of a file on its device: the directory that holds
+// the name is synced. Not a service of the original system.
+APIRET DosResetDirBuffer(PCSZ pszFileName);
+
+// Gives an open file the execute bits that the umask allows. Not a service of
+// the original system, which has no such bits; called directly, not through
+// the service table.
+APIRET DosSetExecutable(HFILE hf);
 
 // Moves up to cb bytes from hfFrom to hfTo inside the system, at both files'
 // offsets, which advance by the bytes moved. Not a service of the original
@@ -116,6 +136,12 @@ APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *p
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
 APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
+
+// The current directory without its leading slash, into pch (*pcb bytes);
+// ERROR_BUFFER_OVERFLOW (111), with *pcb the bytes needed, when it does not
+// fit. There are no drives: ulDrive is not looked at. Called directly, not
+// through the service table.
+APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 
 // Called once at the start of the process: a message to a closed pipe is
 // lost and the run goes on, and a write over the file size limit fails with

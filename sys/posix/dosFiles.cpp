@@ -10,6 +10,7 @@
 #include "sys/posix/posixPath.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -54,9 +55,13 @@ int aboveStandardHandles(int fd)
     return fdHigh;
 }
 
-// Empties a freshly locked file (unless it was just made, empty) and gives it
-// cbFile bytes. Where the space cannot be had, the file is emptied again, so
-// that a refused reservation keeps no blocks.
+// Empties a freshly locked file (unless it was just made, empty) and
+// reserves cbFile bytes for it without changing its size: the size is always
+// the bytes really written, so a job cut short leaves a visibly short file,
+// never a tail of zeros. Where the file system cannot reserve, nothing is
+// reserved (the writes then meet a full disk themselves). Where the space
+// cannot be had, the file is emptied again, so that a refused reservation
+// keeps no blocks.
 APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
 {
     if (!fEmpty && ftruncate(fd, 0) != 0)
@@ -65,15 +70,10 @@ APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
         return NO_ERROR;
     int r;
     do
-        r = fallocate(fd, 0, 0, (off_t)cbFile);
+        r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)cbFile);
     while (r != 0 && errno == EINTR);
-    if (r == 0)
+    if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
         return NO_ERROR;
-    if (errno == EOPNOTSUPP || errno == ENOSYS) {
-        if (ftruncate(fd, (off_t)cbFile) == 0)
-            return NO_ERROR;
-        return rcFromErrno(errno);
-    }
     APIRET rc = rcFromErrno(errno);
     if (ftruncate(fd, 0) != 0) {
         // Nothing more can be given back.
@@ -171,13 +171,16 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     // A kind that creates makes a new file with O_EXCL first, so that a new
     // file takes one call; where one exists, it is opened as it is, so that
     // the action is known. Another process may create or remove the file in
-    // between; a few rounds settle that.
+    // between; a few rounds settle that. Every open is O_NONBLOCK, so that a
+    // FIFO or a device never holds the open up: what is not a regular file
+    // is refused below. (On a regular file the flag changes nothing.)
+    const int oflOpen = oflAccess | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     ULONG ulAction = FILE_EXISTED;
     BOOL fMadeEmpty = FALSE;   // made here with O_EXCL: an empty regular file
     for (int iRound = 0; fd < 0 && iRound < 4; ++iRound) {
         if (fNew) {
-            fd = open(szPath, oflAccess | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            fd = open(szPath, oflOpen | O_CREAT | O_EXCL, 0666);
             if (fd >= 0) {
                 ulAction = FILE_CREATED;
                 fMadeEmpty = TRUE;
@@ -188,11 +191,13 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
             if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
                 return ERROR_FILE_EXISTS;
         }
-        fd = open(szPath, oflAccess | O_CLOEXEC | O_NOCTTY);
+        fd = open(szPath, oflOpen);
         if (fd >= 0) {
             ulAction = FILE_EXISTED;
             break;
         }
+        if (errno == ENXIO)
+            return ERROR_ACCESS_DENIED;  // a FIFO without a reader, a device without its unit
         if (errno != ENOENT)
             return rcFromErrno(errno);
         if (!fNew)
@@ -202,7 +207,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         // a redirection of the shell makes it.
         struct stat stLink;
         if (lstat(szPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
-            fd = open(szPath, oflAccess | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+            fd = open(szPath, oflOpen | O_CREAT, 0666);
             if (fd >= 0) {
                 ulAction = FILE_CREATED;
                 break;
@@ -223,7 +228,11 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         closeQuietly(fd);
         return rc;
     }
-    if (!fMadeEmpty && S_ISDIR(st.st_mode)) {
+    // A directory is refused as on OS/2; so is anything else that is not a
+    // regular file (FIFO, socket, device), which could block a read or a
+    // write for ever or take no reservation, before its lock or size is
+    // touched. A file made here is a new, empty, regular file.
+    if (!fMadeEmpty && !S_ISREG(st.st_mode)) {
         closeQuietly(fd);
         return ERROR_ACCESS_DENIED;
     }
@@ -344,9 +353,30 @@ APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbI
     return NO_ERROR;
 }
 
-APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+namespace {
+
+void fillFileId(const struct stat &st, FILEID *pfid)
 {
-    if (!pullDevice || !pullInode)
+    pfid->ullDevice = (ULONGLONG)st.st_dev;
+    pfid->ullInode = (ULONGLONG)st.st_ino;
+    pfid->cbFile = (LONGLONG)st.st_size;
+    pfid->nsModified = (LONGLONG)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// A flush that the file does not support (EINVAL) has nothing to put on the
+// device; any other failure is the file's write failure.
+APIRET rcOfSync(int r)
+{
+    if (r == 0 || errno == EINVAL)
+        return NO_ERROR;
+    return rcFromErrno(errno);
+}
+
+} // namespace
+
+APIRET posixQueryFileId(PCSZ pszPathName, FILEID *pfid)
+{
+    if (!pfid)
         return ERROR_INVALID_PARAMETER;
     char szPath[CB_POSIXPATH];
     APIRET rc = toPosixPath(pszPathName, szPath, sizeof szPath);
@@ -355,7 +385,51 @@ APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pull
     struct stat st;
     if (stat(szPath, &st) != 0)
         return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
-    *pullDevice = (ULONGLONG)st.st_dev;
-    *pullInode = (ULONGLONG)st.st_ino;
+    fillFileId(st, pfid);
     return NO_ERROR;
+}
+
+APIRET posixQueryHandleId(HFILE hf, FILEID *pfid)
+{
+    if (!pfid)
+        return ERROR_INVALID_PARAMETER;
+    struct stat st;
+    if (fstat(hf, &st) != 0)
+        return rcFromErrno(errno);
+    fillFileId(st, pfid);
+    return NO_ERROR;
+}
+
+APIRET posixResetBuffer(HFILE hf)
+{
+    int r;
+    do
+        r = fdatasync(hf);
+    while (r != 0 && errno == EINTR);
+    return rcOfSync(r);
+}
+
+APIRET posixResetDirBuffer(PCSZ pszFileName)
+{
+    char szPath[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
+    if (rc != NO_ERROR)
+        return rc;
+    // The directory is what stands before the last '/': the root for a name
+    // right under it, the current directory for a name without one.
+    char *pchSlash = strrchr(szPath, '/');
+    if (!pchSlash)
+        snprintf(szPath, sizeof szPath, "%s", ".");
+    else
+        pchSlash[pchSlash == szPath ? 1 : 0] = '\0';
+    int fd = open(szPath, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return rcFromErrno(errno);
+    int r;
+    do
+        r = fsync(fd);
+    while (r != 0 && errno == EINTR);
+    rc = rcOfSync(r);
+    closeQuietly(fd);
+    return rc;
 }

@@ -24,6 +24,9 @@ constexpr SysTable SYS_POSIX = {
     posixQueryModuleName,
     posixPutMessage,
     posixBeep,
+    posixQueryHandleId,
+    posixResetBuffer,
+    posixResetDirBuffer,
 };
 
 } // namespace

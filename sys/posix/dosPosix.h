@@ -12,7 +12,10 @@ APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual);
 APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual);
 APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
 APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
-APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
+APIRET posixQueryFileId(PCSZ pszPathName, FILEID *pfid);
+APIRET posixQueryHandleId(HFILE hf, FILEID *pfid);
+APIRET posixResetBuffer(HFILE hf);
+APIRET posixResetDirBuffer(PCSZ pszFileName);
 APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);

@@ -65,9 +65,24 @@ APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
     return sysTable.pfnSetPriority(ulScope, ulClass, lDelta, pid);
 }
 
-APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+APIRET DosQueryFileId(PCSZ pszPathName, FILEID *pfid)
 {
-    return sysTable.pfnQueryFileId(pszPathName, pullDevice, pullInode);
+    return sysTable.pfnQueryFileId(pszPathName, pfid);
+}
+
+APIRET DosQueryHandleId(HFILE hf, FILEID *pfid)
+{
+    return sysTable.pfnQueryHandleId(hf, pfid);
+}
+
+APIRET DosResetBuffer(HFILE hf)
+{
+    return sysTable.pfnResetBuffer(hf);
+}
+
+APIRET DosResetDirBuffer(PCSZ pszFileName)
+{
+    return sysTable.pfnResetDirBuffer(pszFileName);
 }
 
 APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)

@@ -21,12 +21,15 @@ struct SysTable {
     APIRET (*pfnQueryCurrentDisk)(ULONG *, ULONG *);
     APIRET (*pfnQueryFSInfo)(PCSZ, ULONG, PVOID, ULONG);
     APIRET (*pfnSetPriority)(ULONG, ULONG, LONG, ULONG);
-    APIRET (*pfnQueryFileId)(PCSZ, ULONGLONG *, ULONGLONG *);
+    APIRET (*pfnQueryFileId)(PCSZ, FILEID *);
     APIRET (*pfnCopyRange)(HFILE, HFILE, ULONG, ULONG *, ULONG *);
     APIRET (*pfnScanEnv)(PCSZ, PCSZ *);
     APIRET (*pfnQueryModuleName)(ULONG, ULONG, PCH);
     APIRET (*pfnPutMessage)(HFILE, ULONG, const char *);
     APIRET (*pfnBeep)(ULONG, ULONG);
+    APIRET (*pfnQueryHandleId)(HFILE, FILEID *);
+    APIRET (*pfnResetBuffer)(HFILE);
+    APIRET (*pfnResetDirBuffer)(PCSZ);
 };
 
 // The services the program calls now.

@@ -9,6 +9,7 @@
 // finish.
 #include "runVum.h"
 #include "testFiles.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -122,16 +123,12 @@ struct HeldVum {
     }
 };
 
-// The file holds expect's first bytes and zeros after them (a file created
-// at its final size whose writing was cut short).
+// The file is exactly expect's first bytes, as many as were written: its
+// size tells how far the job came (no tail of unwritten zeros).
 void expectWrittenPrefix(const std::string &got, const std::string &expect, const std::string &what)
 {
-    ASSERT_EQ(got.size(), expect.size()) << what << " does not have its final size";
-    size_t i = 0;
-    while (i < got.size() && got[i] == expect[i])
-        ++i;
-    for (size_t k = i; k < got.size(); ++k)
-        ASSERT_EQ(got[k], '\0') << what << ": byte " << k << " is neither the source's nor unwritten";
+    ASSERT_LE(got.size(), expect.size()) << what << " is longer than its bytes";
+    ASSERT_TRUE(got == expect.substr(0, got.size())) << what << " is not the start of its bytes";
 }
 
 // The highest piece number present in dir.
@@ -147,6 +144,11 @@ struct SignalCase {
     int sig;
     const char *name;
 };
+
+void PrintTo(const SignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class InterruptSplit : public ::testing::TestWithParam<SignalCase> {};
 
@@ -174,7 +176,7 @@ TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
 
 class InterruptJoin : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHoldsOnlyTheirBytes)
+TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHasOnlyTheirBytes)
 {
     ScratchDir dir;
     const std::string src = patternBytes(8 * MIB, 4);
@@ -193,13 +195,13 @@ TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHoldsOnlyTheirBytes)
     expectWrittenPrefix(whole, src, "whole.bin");
 }
 
-const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGKILL, "SIGKILL"}};
 std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
 {
     return info.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(Reliability, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
-INSTANTIATE_TEST_SUITE_P(Reliability, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
+INSTANTIATE_TEST_SUITE_P(, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
+INSTANTIATE_TEST_SUITE_P(, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
 
 // While a split writes piece k, a join of pieces 1 to k is refused when it
 // reaches piece k, and a join into the split's source is refused at once;
@@ -228,6 +230,27 @@ TEST(ReliabilityTwoProcesses, JoinOfPiecesBeingWrittenIsRefused)
         EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
 }
 
+// Two splits of different files in one directory, with the same default
+// names: the second replaces finished pieces of the first, which then does
+// not report success over pieces that join to neither file.
+TEST(ReliabilityTwoProcesses, ASplitWhosePiecesAnotherSplitReplacedFails)
+{
+    ScratchDir dir;
+    const std::string src = patternBytes(8 * MIB, 9);
+    writeFile(dir / "src.bin", src);
+    writeFile(dir / "other.bin", "0123456789");
+    HeldVum first;
+    ASSERT_TRUE(first.start(dir.path, {"S:512Ki", "src.bin", "/B:0", "/V"}));
+    ASSERT_GE(lastPiece(dir, 16), 3u) << "the first split was held too early";
+
+    VumResult second = runVum({{"S:2", "other.bin", "/U"}, dir.path});
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_EQ(readFile(dir / pieceName(1)), "01234");
+
+    EXPECT_EQ(first.finish(), 32);
+    EXPECT_NE(first.out.find("Failed to split:\r\n src.bin\r\nin 16 pieces"), std::string::npos);
+}
+
 // Two joins into one file: the second is refused without truncating or
 // writing the file that the first is creating, and the first completes.
 TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
@@ -242,9 +265,12 @@ TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
     HeldVum first;
     ASSERT_TRUE(first.start(dir.path, {"J:whole.bin", "/I:8:pie?????.vum", "/B:0", "/V"}));
 
+    // The first join is held: the file holds what it wrote so far.
+    const std::string held = readFile(dir / "whole.bin");
+    ASSERT_GT(held.size(), 0u);
     VumResult second = runVum({{"J:whole.bin", "b.1", "b.2", "/U"}, dir.path});
     EXPECT_EQ(second.status, 32) << second.err;
-    EXPECT_EQ(readFile(dir / "whole.bin").size(), a.size()) << "the refused join truncated the file";
+    EXPECT_EQ(readFile(dir / "whole.bin"), held) << "the refused join truncated or wrote the file";
 
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(readFile(dir / "whole.bin"), a);
@@ -260,14 +286,17 @@ TEST(ReliabilityTwoProcesses, SecondSplitIntoTheSamePiecesIsRefused)
     writeFile(dir / "src.bin", src);
     HeldVum first;
     ASSERT_TRUE(first.start(dir.path, {"S:1Mi", "src.bin", "/B:0", "/V"}));
-    ASSERT_GE(lastPiece(dir, 8), 1u);
+    unsigned k = lastPiece(dir, 8);
+    ASSERT_GE(k, 1u);
 
     // Pieces before k are closed already: the second split rewrites them
-    // with the same bytes and stops at piece k.
+    // with the same bytes and stops at piece k. The first then finds them
+    // changed since it wrote them (same bytes, but not its writing) and
+    // fails, unless nothing was rewritten.
     VumResult second = runVum({{"S:1Mi", "src.bin", "/U"}, dir.path});
     EXPECT_EQ(second.status, 32) << second.err;
 
-    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.finish(), k > 1 ? 32 : 0);
     for (unsigned n = 1; n <= 8; ++n)
         EXPECT_EQ(readFile(dir / pieceName(n)), src.substr((n - 1) * MIB, MIB)) << pieceName(n);
 }

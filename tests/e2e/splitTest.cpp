@@ -328,15 +328,16 @@ TEST(Split, ExistingPiecesAreReplaced)
 
 // A piece that would be the source itself cannot be opened for writing while
 // the source is open for reading; the source stays intact.
-TEST(Split, PieceThatIsItsOwnSourceIsRefusedBySharing)
+// Refused before the job starts, by identity: no piece is written.
+TEST(Split, PieceThatIsItsOwnSourceIsRefusedBeforeAnythingIsWritten)
 {
     ScratchDir d;
     writeFile(d / "pie00001.vum", "0123456789");
     VumResult r = vum(d, {"S:2", "pie00001.vum"});
-    EXPECT_EQ(r.status, 32);
-    EXPECT_EQ(r.err, openFailed("pie00001.vum", 32));
-    EXPECT_EQ(r.out, msgOpening("pie00001.vum") + msgAllocating(10) + msgSplitting("pie00001.vum", 2, 5) +
-                         msgWriting(1, "pie00001.vum") + splitFailed("pie00001.vum", 2));
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, "Error: the file piece 1:\r\npie00001.vum\r\nis the file to be splitted:\r\n"
+                     "pie00001.vum\r\nNo split operation is possible.\r\n");
+    EXPECT_EQ(r.out, msgOpening("pie00001.vum"));
     EXPECT_EQ(readFile(d / "pie00001.vum"), "0123456789");
     EXPECT_EQ(listDir(d.path), std::vector<std::string>{"pie00001.vum"});
 }

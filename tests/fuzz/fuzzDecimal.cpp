@@ -1,6 +1,6 @@
 // Fuzzes the decimal reader against a plain model of its rules: underscores
 // skipped anywhere, at most 31 digits taken (reading stops on the 31st), the
-// value modulo 2^64 read as signed.
+// value modulo 2^64 read as signed, and whether it wrapped.
 #include "cmdline/splitSize.h"
 
 #include <cstdint>
@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
 
     // The model.
     uint64_t ullValue = 0;
+    bool fWrapped = false;
     ULONG cDigits = 0;
     PCSZ pszStop = pszText;
     for (;; ++pszStop) {
@@ -23,14 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
             continue;
         if (ch < '0' || ch > '9')
             break;
-        ullValue = ullValue * 10u + (uint64_t)(ch - '0');
+        unsigned __int128 uWide = (unsigned __int128)ullValue * 10u + (unsigned)(ch - '0');
+        fWrapped = fWrapped || uWide > UINT64_MAX;
+        ullValue = (uint64_t)uWide;
         if (++cDigits == 31)
             break;
     }
 
     PCSZ pszGot = nullptr;
-    LONGLONG llGot = parseDecimal64(pszText, &pszGot);
-    if (pszGot != pszStop || (uint64_t)llGot != ullValue)
+    BOOL fGotWrapped = FALSE;
+    LONGLONG llGot = parseDecimal64(pszText, &pszGot, &fGotWrapped);
+    if (pszGot != pszStop || (uint64_t)llGot != ullValue || (fGotWrapped != 0) != fWrapped)
         __builtin_trap();
     // Without a place for the stop position the value is the same.
     if ((uint64_t)parseDecimal64(pszText, nullptr) != ullValue)

@@ -41,6 +41,7 @@ struct DoubleState {
     unsigned cFreeSpaceAnswers = 0;
     bool fSysInfo = false;
     ULONG ulSysInfo = 0;
+    std::vector<std::pair<SysCall, std::function<void()>>> hooks;
 };
 
 DoubleState g;
@@ -49,6 +50,10 @@ DoubleState g;
 APIRET countCall(SysCall call)
 {
     unsigned n = ++g.acCalls[call];
+    g.pOwner->journal.push_back(call);
+    for (auto &hook : g.hooks)
+        if (hook.first == call)
+            hook.second();
     for (const ArmedFault &f : g.faults)
         if (f.call == call && f.rcFail != NO_ERROR && (f.nth == 0 || f.nth == n))
             return f.rcFail;
@@ -197,10 +202,28 @@ APIRET doubleSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
     return rc != NO_ERROR ? rc : sysPosix.pfnSetPriority(ulScope, ulClass, lDelta, pid);
 }
 
-APIRET doubleQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode)
+APIRET doubleQueryFileId(PCSZ pszPathName, FILEID *pfid)
 {
     APIRET rc = countCall(SC_QUERYFILEID);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileId(pszPathName, pullDevice, pullInode);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileId(pszPathName, pfid);
+}
+
+APIRET doubleQueryHandleId(HFILE hf, FILEID *pfid)
+{
+    APIRET rc = countCall(SC_QUERYHANDLEID);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryHandleId(hf, pfid);
+}
+
+APIRET doubleResetBuffer(HFILE hf)
+{
+    APIRET rc = countCall(SC_RESETBUFFER);
+    return rc != NO_ERROR ? rc : sysPosix.pfnResetBuffer(hf);
+}
+
+APIRET doubleResetDirBuffer(PCSZ pszFileName)
+{
+    APIRET rc = countCall(SC_RESETDIRBUFFER);
+    return rc != NO_ERROR ? rc : sysPosix.pfnResetDirBuffer(pszFileName);
 }
 
 // The bytes hf holds from its offset on, at most cb.
@@ -280,6 +303,9 @@ const SysTable sysDoubled = {
     doubleQueryModuleName,
     doublePutMessage,
     doubleBeep,
+    doubleQueryHandleId,
+    doubleResetBuffer,
+    doubleResetDirBuffer,
 };
 
 } // namespace
@@ -327,6 +353,11 @@ void SysDouble::setSysInfo(ULONG ulValue)
 {
     g.fSysInfo = true;
     g.ulSysInfo = ulValue;
+}
+
+void SysDouble::onCall(SysCall call, std::function<void()> fn)
+{
+    g.hooks.push_back({call, std::move(fn)});
 }
 
 unsigned SysDouble::calls(SysCall call) const

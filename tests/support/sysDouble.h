@@ -37,6 +37,9 @@ enum SysCall {
     SC_QUERYMODULENAME,
     SC_PUTMESSAGE,
     SC_BEEP,
+    SC_QUERYHANDLEID,
+    SC_RESETBUFFER,
+    SC_RESETDIRBUFFER,
     SC_COUNT
 };
 
@@ -80,6 +83,12 @@ public:
 
     // The bytes every DosCopyRange call asked for, in order.
     std::vector<ULONG> copyAsks;
+
+    // Every call, in order (faulted ones too).
+    std::vector<SysCall> journal;
+
+    // fn runs at every call of that kind, before the call (and its fault).
+    void onCall(SysCall call, std::function<void()> fn);
 
     // When set, told the name of every open before it is made.
     std::function<void(const char *pszName)> onOpen;

@@ -4,6 +4,7 @@
 #include "frame/runState.h"
 #include "sys/posix/sysTable.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -64,6 +65,12 @@ struct BufferCase {
     ULONG cbBuffer;
 };
 
+void PrintTo(const BufferCase &c, std::ostream *os)
+{
+    *os << (c.pszOption ? c.pszOption : "default") << " with "
+        << (c.ulMemory == 0xFFFFFFFFu ? std::string("no limit") : std::to_string(c.ulMemory / 1024) + "K");
+}
+
 class BufferRule : public BufferSizeTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(BufferRule, TakesTheRuleSizeUnderTheLimit)
@@ -90,6 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferRule, ::testing::Values(
     BufferCase{"/B:5000", 0xFFFFFFFFu, 1024 * MIB},
     // reads as a negative number; still far above 1024 MiB
     BufferCase{"/B:18446744073709551615", 0xFFFFFFFFu, 1024 * MIB},
+    // 2^64 + 1 MiB is not the 1 MiB it would wrap to
+    BufferCase{"/B:18446744073709551617", 0xFFFFFFFFu, 1024 * MIB},
     // the limit is what is left less 4 MiB
     BufferCase{"/B:32", 20 * MIB, 16 * MIB},
     BufferCase{nullptr, 4 * MIB + 65536, 65536},
@@ -97,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferRule, ::testing::Values(
     BufferCase{nullptr, 4 * MIB, 65536},
     BufferCase{"/B:8", 3 * MIB, 65536},
     BufferCase{"/B:8", 0, 65536},
-    BufferCase{"/B:16", 20 * MIB, 16 * MIB}));
+    BufferCase{"/B:16", 20 * MIB, 16 * MIB}), CaseNames());
 
 TEST_F(BufferSizeTest, HighArenaDecidesWhichLimitIsAsked)
 {

@@ -3,11 +3,14 @@
 #include "testFiles.h"
 #include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
@@ -38,6 +41,11 @@ struct SharingCase {
     ULONG ulSecond;
     APIRET rcSecond;
 };
+
+void PrintTo(const SharingCase &c, std::ostream *os)
+{
+    *os << c.pszName;
+}
 
 class SysSharing : public testing::TestWithParam<SharingCase> {};
 
@@ -91,7 +99,9 @@ TEST(SysFiles, RefusedCreateKeepsTheBytesOfAReadFile)
     DosClose(hfRead);
 }
 
-TEST(SysFiles, CreateGivesTheInitialSizeAndTellsTheAction)
+// The initial size is reserved, never given as the file's size: the size is
+// always the bytes really written, so a job cut short leaves a short file.
+TEST(SysFiles, CreateReservesTheInitialSizeKeepsTheWrittenSizeAndTellsTheAction)
 {
     ScratchDir dir;
     std::string path = dir / "piece.vum";
@@ -99,26 +109,70 @@ TEST(SysFiles, CreateGivesTheInitialSizeAndTellsTheAction)
     ULONG ulAction = 0;
     ASSERT_EQ(openKind(path, FOPEN_CREATE_EXCL, 100000, &hf, &ulAction), 0u);
     EXPECT_EQ(ulAction, 2u);  // created
-    EXPECT_EQ(sizeOf(path), 100000);
+    EXPECT_EQ(sizeOf(path), 0);
     EXPECT_EQ(fcntl(hf, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     const char abData[] = "head";
     ULONG cb = 0;
     ASSERT_EQ(DosWrite(hf, abData, 4, &cb), 0u);
     DosClose(hf);
-    std::string content = readFile(path);
-    ASSERT_EQ(content.size(), 100000u);
-    EXPECT_EQ(content.substr(0, 4), "head");
-    EXPECT_EQ(content.find_first_not_of('\0', 4), std::string::npos);
+    EXPECT_EQ(readFile(path), "head");
 
-    // Replacing an existing file empties it first, then sizes it anew.
+    // Replacing an existing file empties it; the new reservation gives it no size.
     ASSERT_EQ(openKind(path, FOPEN_CREATE, 10, &hf, &ulAction), 0u);
     EXPECT_EQ(ulAction, 3u);  // replaced
     DosClose(hf);
-    EXPECT_EQ(readFile(path), std::string(10, '\0'));
+    EXPECT_EQ(readFile(path), "");
 
     ASSERT_EQ(openKind(path, FOPEN_READ, 0, &hf, &ulAction), 0u);
     EXPECT_EQ(ulAction, 1u);  // existed
     DosClose(hf);
+}
+
+// A FIFO or a device in any open kind is refused at once with 5, never
+// waited on, and a FIFO that has a reader is not written either. Each open
+// runs in a child under an alarm, so that a hang fails the test.
+TEST(SysFiles, SpecialFilesAreRefusedAtOnce)
+{
+    ScratchDir dir;
+    std::string fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    int fdReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fdReader, 0);
+    const struct {
+        std::string path;
+        ULONG ulKind;
+        bool fReader;   // a reader holds the FIFO open
+    } rows[] = {
+        {fifo, FOPEN_READ, false},        {fifo, FOPEN_CREATE, false},
+        {fifo, FOPEN_CREATE_EXCL, false}, {fifo, FOPEN_CREATE, true},
+        {"/dev/null", FOPEN_READ, false}, {"/dev/null", FOPEN_CREATE, false},
+    };
+    for (const auto &row : rows) {
+        if (!row.fReader) {
+            close(fdReader);
+            fdReader = -1;
+        } else if (fdReader < 0) {
+            fdReader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        }
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            alarm(10);
+            HFILE hf = -1;
+            APIRET rc = openKind(row.path, row.ulKind, 100, &hf);
+            _exit(rc == 5 && hf == -1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << row.path << " kind " << std::hex << row.ulKind << (row.fReader ? " with a reader" : "")
+            << (WIFSIGNALED(status) ? ": the open hung" : ": not refused with 5");
+    }
+    if (fdReader >= 0) {
+        char ch;
+        EXPECT_EQ(read(fdReader, &ch, 1), 0) << "something was written into the FIFO";
+        close(fdReader);
+    }
 }
 
 // A piece name that is a link to a file not yet there: the file is made where
@@ -132,8 +186,10 @@ TEST(SysFiles, CreateThroughALinkWithoutTarget)
     ULONG ulAction = 0;
     ASSERT_EQ(openKind(dir / "piece.vum", FOPEN_CREATE_EXCL, 7, &hf, &ulAction), 0u);
     EXPECT_EQ(ulAction, 2u);  // created
+    ULONG cb = 0;
+    EXPECT_EQ(DosWrite(hf, "1234567", 7, &cb), 0u);
     DosClose(hf);
-    EXPECT_EQ(sizeOf(dir / "target.bin"), 7);
+    EXPECT_EQ(readFile(dir / "target.bin"), "1234567");
     EXPECT_EQ(openKind(dir / "astray.vum", FOPEN_CREATE, 0, &hf), (APIRET)ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(openKind(dir / "astray.vum", FOPEN_READ, 0, &hf), (APIRET)ERROR_OPEN_FAILED);
 }
@@ -207,6 +263,8 @@ TEST(SysFiles, BackslashPathsLandInSubdirectories)
             ch = '\\';
     HFILE hf = -1;
     ASSERT_EQ(openKind(pathBack, FOPEN_CREATE_EXCL, 3, &hf), 0u);
+    ULONG cb = 0;
+    EXPECT_EQ(DosWrite(hf, "abc", 3, &cb), 0u);
     DosClose(hf);
     EXPECT_EQ(sizeOf(dir / "out/p00001.vum"), 3);
 
@@ -278,10 +336,13 @@ TEST(SysFiles, WriteOnAFullMediumGivesTheCountStoredThenDiskFull)
             _exit(13);
         if (DosWrite(hf, bytes.data(), 10, &cb) != 112 || cb != 0)
             _exit(14);
-        // The initial size is refused as well, and the open fails.
+        // A reservation beyond the limit changes no size, so the open
+        // succeeds and the write that meets the limit fails.
         HFILE hf2 = -1;
-        if (openKind(path + "2", FOPEN_CREATE_EXCL, 5000, &hf2) != 112 || hf2 != -1)
+        if (openKind(path + "2", FOPEN_CREATE_EXCL, 5000, &hf2) != 0)
             _exit(15);
+        if (DosWrite(hf2, bytes.data(), 4096, &cb) != 0 || cb != 1000)
+            _exit(16);
         _exit(0);
     }
     int status = 0;
@@ -289,7 +350,7 @@ TEST(SysFiles, WriteOnAFullMediumGivesTheCountStoredThenDiskFull)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "step failed in the child (10 + step)";
     EXPECT_EQ(readFile(path), patternBytes(4096).substr(0, 1000));
-    EXPECT_EQ(sizeOf(path + "2"), 0) << "a refused initial size must keep no blocks";
+    EXPECT_EQ(sizeOf(path + "2"), 1000);
 }
 
 TEST(SysFiles, SizeQueries)
@@ -378,14 +439,50 @@ TEST(SysFiles, FileIdentity)
     writeFile(dir / "a", "1");
     writeFile(dir / "b", "1");
     ASSERT_EQ(link((dir / "a").c_str(), (dir / "a2").c_str()), 0);
-    ULONGLONG devA, inoA, devA2, inoA2, devB, inoB;
-    ASSERT_EQ(DosQueryFileId((dir / "a").c_str(), &devA, &inoA), 0u);
-    ASSERT_EQ(DosQueryFileId((dir / "a2").c_str(), &devA2, &inoA2), 0u);
-    ASSERT_EQ(DosQueryFileId((dir / "b").c_str(), &devB, &inoB), 0u);
-    EXPECT_TRUE(devA == devA2 && inoA == inoA2);
-    EXPECT_FALSE(devA == devB && inoA == inoB);
-    EXPECT_EQ(DosQueryFileId((dir / "none").c_str(), &devB, &inoB), 2u);
-    EXPECT_EQ(DosQueryFileId((dir / "no/none").c_str(), &devB, &inoB), 3u);
+    FILEID idA, idA2, idB;
+    ASSERT_EQ(DosQueryFileId((dir / "a").c_str(), &idA), 0u);
+    ASSERT_EQ(DosQueryFileId((dir / "a2").c_str(), &idA2), 0u);
+    ASSERT_EQ(DosQueryFileId((dir / "b").c_str(), &idB), 0u);
+    EXPECT_TRUE(idA.ullDevice == idA2.ullDevice && idA.ullInode == idA2.ullInode);
+    EXPECT_FALSE(idA.ullDevice == idB.ullDevice && idA.ullInode == idB.ullInode);
+    EXPECT_EQ(DosQueryFileId((dir / "none").c_str(), &idB), 2u);
+    EXPECT_EQ(DosQueryFileId((dir / "no/none").c_str(), &idB), 3u);
+}
+
+// The handle's identity is the name's, with the size and the modification
+// time that a later write changes.
+TEST(SysFiles, HandleIdentityFollowsWrites)
+{
+    ScratchDir dir;
+    HFILE hf = -1;
+    ASSERT_EQ(openKind(dir / "f", FOPEN_CREATE, 0, &hf), 0u);
+    FILEID idHandle, idName;
+    ASSERT_EQ(DosQueryHandleId(hf, &idHandle), 0u);
+    ASSERT_EQ(DosQueryFileId((dir / "f").c_str(), &idName), 0u);
+    EXPECT_EQ(memcmp(&idHandle, &idName, sizeof idHandle), 0);
+    ULONG cb = 0;
+    struct timespec ts = {0, 2000000};
+    nanosleep(&ts, nullptr);
+    ASSERT_EQ(DosWrite(hf, "abc", 3, &cb), 0u);
+    FILEID idAfter;
+    ASSERT_EQ(DosQueryHandleId(hf, &idAfter), 0u);
+    EXPECT_EQ(idAfter.cbFile, 3);
+    EXPECT_EQ(idAfter.ullInode, idHandle.ullInode);
+    EXPECT_NE(idAfter.nsModified, idHandle.nsModified);
+    EXPECT_EQ(DosResetBuffer(hf), 0u);
+    DosClose(hf);
+    EXPECT_EQ(DosQueryHandleId(hf, &idAfter), 6u);
+    EXPECT_EQ(DosResetBuffer(hf), 6u);
+}
+
+TEST(SysFiles, DirectoryFlushOfANameFindsItsDirectory)
+{
+    ScratchDir dir;
+    mkdir((dir / "sub").c_str(), 0777);
+    EXPECT_EQ(DosResetDirBuffer((dir / "sub/piece.vum").c_str()), 0u);
+    EXPECT_EQ(DosResetDirBuffer((dir / "sub\\piece.vum").c_str()), 0u);
+    EXPECT_EQ(DosResetDirBuffer("piece.vum"), 0u);   // the current directory
+    EXPECT_EQ(DosResetDirBuffer((dir / "none/piece.vum").c_str()), 3u);
 }
 
 } // namespace

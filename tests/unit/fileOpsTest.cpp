@@ -238,11 +238,13 @@ TEST_F(FileOps, NothingIsShownForSuccessWithoutVerbose)
 
 TEST_F(FileOps, OpenKindsReachTheSystemAsFlagsAndMode)
 {
-    // The create kinds replace an existing file and give it the initial size;
-    // the exclusive one keeps even readers out while it is open.
+    // The create kinds replace an existing file, reserving the initial size
+    // without giving it (the size stays the bytes written); the exclusive
+    // one keeps even readers out while it is open.
+    writeFile(name, "old bytes");
     HFILE hf = fileOpen(name.c_str(), FOPEN_CREATE_EXCL, 4096);
     ASSERT_GE(hf, 0);
-    EXPECT_EQ(fileSizeByHandle(hf), 4096);
+    EXPECT_EQ(fileSizeByHandle(hf), 0);
     std::string out, err, log;
     HFILE hfReader = 0;
     captured([&] { hfReader = fileOpen(name.c_str(), FOPEN_READ, 0); }, &out, &err, &log);
@@ -250,7 +252,7 @@ TEST_F(FileOps, OpenKindsReachTheSystemAsFlagsAndMode)
     EXPECT_EQ(rs.rc, 32u);
     EXPECT_EQ(err, "Error: failed to open the file:\r\n" + name + ".\r\n" + hint("0032"));
     EXPECT_TRUE(fileClose(hf));
-    EXPECT_EQ(fileSizeByName(name.c_str()), 4096);
+    EXPECT_EQ(fileSizeByName(name.c_str()), 0);
 }
 
 } // namespace

@@ -182,6 +182,36 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
                            "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
 }
 
+// A piece that shrank after the size pass (during a key wait, say) fails
+// the join with the read report once its bytes are copied, and the whole
+// file ends at exactly the bytes copied, with no tail of zeros.
+TEST(SplitterJoin, APieceShorterThanTheSizePassFoundIsAReadFault)
+{
+    for (bool fLoop : {true, false}) {
+        SCOPED_TRACE(fLoop ? "loop" : "copy");
+        JoinJob job({700000, 700000, 700000}, CB_MIB / 4);
+        CaptureOutput capPrepare;
+        ASSERT_TRUE(prepareJoin());
+        capPrepare.finish();
+        ASSERT_EQ(truncate((job.dir / "p2.bin").c_str(), 300000), 0);
+        job.allocBuffer();
+        SysDouble sys;
+        if (fLoop)
+            forceLoop(sys);
+        CaptureOutput cap;
+        rs.hfWholeFile = HFILE_NONE;
+        EXPECT_FALSE(joinFiles());
+        cap.finish();
+        releaseJob();
+        EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
+        EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
+                               "\\p2.bin\r\nended before its expected size.\r\n"
+                               "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
+        // The loop wrote its full buffers, the copy every byte it moved.
+        EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes.substr(0, fLoop ? 3 * CB_MIB / 4 : 1000000)));
+    }
+}
+
 // With /W a missing piece is asked about; without a console the answer is R,
 // which stops at once, after one open.
 TEST(SplitterJoin, TheOpenQuestionStopsWithR)

@@ -18,6 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include <algorithm>
 #include <filesystem>
@@ -28,6 +33,17 @@
 namespace {
 
 const ULONG CB_MIB = 1048576;
+
+// How often the key prompt has been shown so far (standard output is
+// captured into a file).
+unsigned promptsShown()
+{
+    std::string out = readFile("/proc/self/fd/1");
+    unsigned c = 0;
+    for (size_t at = out.find("Press any key"); at != std::string::npos; at = out.find("Press any key", at + 1))
+        ++c;
+    return c;
+}
 
 struct CountCase {
     const char *name;
@@ -175,8 +191,8 @@ TEST(SplitterSplit, EachPieceNeedsRoomForItsOwnBytes)
     }
 }
 
-// The source holds a shared lock while it is split; the exclusive open of
-// a piece of the same name is refused, and the source keeps its bytes.
+// A piece that is the source under another name is refused before any
+// piece is written, and the source keeps its bytes.
 TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
 {
     SplitJob job(2621440, CB_MIB, CB_MIB);
@@ -187,13 +203,128 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     CaptureOutput cap;
     EXPECT_FALSE(job.run());
     cap.finish();
-    EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
     EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
-    EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
+    EXPECT_FALSE(fileExists(job.piecePath(1)));
     EXPECT_FALSE(fileExists(job.piecePath(3)));
-    EXPECT_EQ(cap.err.rfind("Error: failed to open the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n", 0),
-              0u)
-        << cap.err;
+    EXPECT_EQ(cap.err, "Error: the file piece 2:\r\n" + job.outDir + "\\pie00002.vum\r\nis the file to be "
+                       "splitted:\r\n" + alias + "\r\nNo split operation is possible.\r\n");
+}
+
+// Under /W each piece reaches the device (its data, then after its close its
+// directory entry) before the key wait for the next medium, and the last
+// one before the split ends; without /W nothing is flushed.
+TEST(SplitterSplit, UnderConfirmEachPieceIsFlushedBeforeTheNextKeyWait)
+{
+    for (bool fConfirm : {true, false}) {
+        SCOPED_TRACE(fConfirm ? "/W" : "without /W");
+        SplitJob job(2621440, CB_MIB, CB_MIB);
+        if (fConfirm)
+            rs.flRun |= RS_CONFIRM;
+        SysDouble sys;
+        std::vector<unsigned> promptsAtFlush;
+        sys.onCall(SC_RESETBUFFER, [&] { promptsAtFlush.push_back(promptsShown()); });
+        CaptureOutput cap;
+        EXPECT_TRUE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, NO_ERROR);
+        const std::vector<unsigned> expectedPrompts =
+            fConfirm ? std::vector<unsigned>{1, 2, 3} : std::vector<unsigned>{};
+        EXPECT_EQ(promptsAtFlush, expectedPrompts);
+        EXPECT_EQ(sys.calls(SC_RESETDIRBUFFER), fConfirm ? 3u : 0u);
+        // Data, close, directory entry, for each piece in turn.
+        std::vector<SysCall> order;
+        for (SysCall call : sys.journal)
+            if (call == SC_RESETBUFFER || call == SC_RESETDIRBUFFER || (call == SC_CLOSE && fConfirm))
+                order.push_back(call);
+        std::vector<SysCall> expected;
+        for (int i = 0; fConfirm && i < 3; ++i)
+            expected.insert(expected.end(), {SC_RESETBUFFER, SC_CLOSE, SC_RESETDIRBUFFER});
+        expected.push_back(SC_CLOSE);   // the source, closed at the end
+        if (!fConfirm)
+            expected.clear();
+        EXPECT_EQ(order, expected);
+    }
+}
+
+// A flush that fails under /W, or a close that fails with or without it, is
+// the piece's write failure: reported with its name, the split stops.
+TEST(SplitterSplit, AFailedFlushOrCloseIsAWriteFailure)
+{
+    const struct {
+        const char *pszWhat;
+        ULONG flExtra;
+        SysCall call;
+    } rows[] = {
+        {"data flush", RS_CONFIRM, SC_RESETBUFFER},
+        {"directory flush", RS_CONFIRM, SC_RESETDIRBUFFER},
+        {"close under /W", RS_CONFIRM, SC_CLOSE},
+        {"close", 0, SC_CLOSE},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        SplitJob job(2621440, CB_MIB, CB_MIB);
+        rs.flRun |= row.flExtra;
+        SysDouble sys;
+        sys.failCall(row.call, ERROR_DISK_FULL, 2);
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
+        EXPECT_EQ(cap.err, "Error: failed to complete the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n"
+                           "Type 'HELP SYS0112' to get more details on the cause of the problem.\r\n");
+        EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
+        EXPECT_FALSE(fileExists(job.piecePath(3)));
+    }
+}
+
+// A piece that another process replaced or changed after it was written,
+// while the split went on, fails the split, named, instead of a success
+// verdict over pieces that join to neither file.
+TEST(SplitterSplit, APieceReplacedOrChangedBeforeTheEndFailsTheSplit)
+{
+    const struct {
+        const char *pszWhat;
+        std::function<void(const std::string &)> change;
+    } rows[] = {
+        {"replaced by another file", [](const std::string &path) {
+             writeFile(path + ".new", std::string(CB_MIB, 'x'));
+             rename((path + ".new").c_str(), path.c_str());
+         }},
+        {"rewritten in place", [](const std::string &path) {
+             struct timespec ts = {0, 2000000};
+             nanosleep(&ts, nullptr);
+             writeFile(path, std::string(CB_MIB, 'x'));
+         }},
+        {"cut short", [](const std::string &path) { truncate(path.c_str(), 1000); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        SplitJob job(2621440, CB_MIB, CB_MIB);
+        SysDouble sys;
+        // While the last piece is written, piece 1 is done.
+        sys.onCall(SC_QUERYHANDLEID, [&] {
+            if (sys.calls(SC_QUERYHANDLEID) == 3)
+                row.change(job.piecePath(1));
+        });
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
+        EXPECT_EQ(cap.err, "Error: the file piece 1:\r\n" + job.outDir + "\\pie00001.vum\r\nhas been "
+                           "replaced or changed since it was written.\r\n");
+    }
+    // Under /W the media are gone by the end: nothing is compared.
+    SplitJob job(2621440, CB_MIB, CB_MIB);
+    rs.flRun |= RS_CONFIRM;
+    SysDouble sys;
+    sys.onCall(SC_RESETBUFFER, [&] {
+        if (sys.calls(SC_RESETBUFFER) == 3)
+            writeFile(job.piecePath(1), "another medium");
+    });
+    CaptureOutput cap;
+    EXPECT_TRUE(job.run());
+    cap.finish();
+    EXPECT_EQ(sys.calls(SC_QUERYHANDLEID), 0u);
 }
 
 

@@ -2,6 +2,7 @@
 #include "cmdline/splitSize.h"
 #include "frame/runState.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ struct SplitCase {
     ULONG cPieces;        // 0: a piece size is expected
     LONGLONG cbPiece;
 };
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.pszCommand;
+}
 
 class SplitAccepted : public SplitSizeTest, public ::testing::WithParamInterface<SplitCase> {};
 
@@ -44,14 +50,21 @@ INSTANTIATE_TEST_SUITE_P(Forms, SplitAccepted, ::testing::Values(
     SplitCase{"S:2G", 0, 2000000000}, SplitCase{"S:2Gi", 0, 2147483648LL},
     SplitCase{"S:1_000_000B", 0, 1000000}, SplitCase{"S:7bi", 0, 7},
     SplitCase{"S:K", 0, 0},
-    // the product wraps modulo 2^64; piece planning judges it
-    SplitCase{"S:20000000000G", 0, 1553255926290448384LL}));
+    // a size of 2^64 or more keeps all bits set, not the small size it
+    // would wrap to; piece planning refuses it as larger than the file
+    SplitCase{"S:20000000000G", 0, -1}, SplitCase{"S:18446744073709551617B", 0, -1},
+    SplitCase{"S:18446744073709551616Ki", 0, -1}, SplitCase{"S:9223372036854775808K", 0, -1}), CaseNames());
 
 struct SplitRefused {
     const char *pszCommand;
     const char *pszReason;
     bool fUsage;
 };
+
+void PrintTo(const SplitRefused &c, std::ostream *os)
+{
+    *os << c.pszCommand;
+}
 
 class SplitRefusedTest : public SplitSizeTest, public ::testing::WithParamInterface<SplitRefused> {};
 
@@ -70,7 +83,7 @@ TEST_P(SplitRefusedTest, ReportsAndLeavesSplitModeOff)
 
 const std::string DIGITS31(31, '1');
 
-INSTANTIATE_TEST_SUITE_P(Forms, SplitRefusedTest, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(, SplitRefusedTest, ::testing::Values(
     SplitRefused{"S", "The size/number of file pieces was not specified", true},
     SplitRefused{"S:", "The size/number of file pieces was not specified", true},
     SplitRefused{"S:1", "A file cannot be splitted in less than 2 pieces", false},
@@ -79,9 +92,12 @@ INSTANTIATE_TEST_SUITE_P(Forms, SplitRefusedTest, ::testing::Values(
     SplitRefused{"S:99999", "The number of file pieces is too large (99999)", true},
     // shown in full, not cut to 32 bits (which would read 705032704)
     SplitRefused{"S:5000000000", "The number of file pieces is too large (5000000000)", true},
+    // 2^64 + 3 is no count of 3, shown as given
+    SplitRefused{"S:18446744073709551619", "The number of file pieces is too large (18446744073709551619)", true},
+    SplitRefused{"S:1_8446744073709551616P", "The number of file pieces is too large (1_8446744073709551616)", true},
     SplitRefused{"S:1.5M", "Unknown split unit of measure", true},
     SplitRefused{"S:abc", "Unknown split unit of measure", true},
-    SplitRefused{"S:12X", "Unknown split unit of measure", true}));
+    SplitRefused{"S:12X", "Unknown split unit of measure", true}), CaseNames());
 
 TEST_F(SplitSizeTest, ThirtyOneDigitsStopOnTheLastAndAreAnUnknownUnit)
 {
@@ -99,6 +115,19 @@ TEST(ParseDecimal64, SkipsUnderscoresAndStopsAtTheFirstOtherCharacter)
     EXPECT_EQ(0, parseDecimal64("", nullptr));
     EXPECT_EQ(-1, parseDecimal64("18446744073709551615", nullptr));
     EXPECT_EQ(0, parseDecimal64("18446744073709551616", nullptr));   // modulo 2^64
+}
+
+TEST(ParseDecimal64, TellsWhetherTheDigitsWrapped)
+{
+    struct { const char *pszText; BOOL fWrapped; } cases[] = {
+        {"18446744073709551615", FALSE}, {"18446744073709551616", TRUE},
+        {"0018446744073709551615", FALSE}, {"99999999999999999999", TRUE},
+        {"184467440737095516150", TRUE}, {"", FALSE}};
+    for (const auto &c : cases) {
+        BOOL fWrapped = 2;
+        parseDecimal64(c.pszText, nullptr, &fWrapped);
+        EXPECT_EQ(c.fWrapped, fWrapped) << c.pszText;
+    }
 }
 
 TEST(ParseDecimal64, StopsOnTheThirtyFirstDigit)

@@ -1,0 +1,295 @@
+// The files of a run in their roles, and the refusal of an output that is
+// one of the other files. Another output (a sums file, say) is one more
+// entry of listRoles.
+#include "splitter/fileRoles.h"
+
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "splitter/pieceName.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sys/posix/dosCalls.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A file, or a numbered set of files, that the run reads or writes.
+struct FileRole {
+    PCSZ pszRole;      // "log file"; for a set "file piece", its number follows
+    PCSZ pszRoleTail;  // after a set's number: "" or " to be joined"
+    PCSZ pszName;      // a single file; null for a set
+    ULONG cFiles;      // a set: its count, named by pfnName
+    void (*pfnName)(PCH pchName, ULONG i);
+    BOOL fOutput;
+};
+
+const ULONG C_ROLES_MAX = 8;
+
+// Where a name leads: the file it names or, while there is none, the
+// directory it would be made in and its last part.
+struct FileKey {
+    BOOL fKnown;   // FALSE: not even its directory exists; the open will tell
+    BOOL fExists;
+    FILEID id;     // of the file, or of its directory
+    char achLeaf[CCHMAXPATH];
+};
+
+// One file of a clash: its role and, in a set, its number and name.
+struct FileAt {
+    const FileRole *pRole;
+    ULONG i;   // 0 for a single file
+    char achName[CCHMAXPATH];
+};
+
+void splitName(PCH pchName, ULONG i)
+{
+    splitPieceName(pchName, i);
+}
+
+void joinName(PCH pchName, ULONG i)
+{
+    joinPieceName(pchName, i, -1);
+}
+
+ULONG listRoles(BOOL fJob, FileRole *aRoles)
+{
+    ULONG c = 0;
+    // The log is role 0: the search tells its clashes from the others.
+    if (rs.pszLogFile)
+        aRoles[c++] = {"log file", "", rs.pszLogFile, 0, nullptr, TRUE};
+    if (rs.flRun & RS_SPLIT) {
+        if (rs.pszWholeFile)
+            aRoles[c++] = {"file to be splitted", "", rs.pszWholeFile, 0, nullptr, FALSE};
+        if (fJob && rs.pszBatchFile)
+            aRoles[c++] = {"batch file", "", rs.pszBatchFile, 0, nullptr, TRUE};
+        if (fJob)
+            aRoles[c++] = {"file piece", "", nullptr, rs.cPieces, splitName, TRUE};
+    } else if (rs.flRun & RS_JOIN) {
+        if (fJob && rs.pszWholeFile)
+            aRoles[c++] = {"file to be created", "", rs.pszWholeFile, 0, nullptr, TRUE};
+        if (rs.pszListFile)
+            aRoles[c++] = {"list file of the file pieces", "", rs.pszListFile, 0, nullptr, FALSE};
+        BOOL fNamed = rs.flRun & RS_JOINMASK ? rs.maskJoin.pszPrefix != nullptr : rs.apszPieces != nullptr;
+        if (rs.cPieces > 0 && fNamed)
+            aRoles[c++] = {"file piece", " to be joined", nullptr, rs.cPieces, joinName, FALSE};
+    }
+    return c;
+}
+
+// The directory of the last name identified, so that the pieces of one
+// directory cost one query of it.
+char achDirCached[CCHMAXPATH];
+FILEID idDirCached;
+
+void identify(PCSZ pszName, FileKey *pKey)
+{
+    pKey->fKnown = TRUE;
+    pKey->fExists = DosQueryFileId(pszName, &pKey->id) == NO_ERROR;
+    if (pKey->fExists)
+        return;
+    PCSZ pszLeaf = pszName;
+    for (PCSZ psz = pszName; *psz; ++psz)
+        if (*psz == '\\' || *psz == '/')
+            pszLeaf = psz + 1;
+    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+    char achDir[CCHMAXPATH];
+    if (pszLeaf == pszName)
+        snprintf(achDir, sizeof achDir, ".");
+    else if (pszLeaf == pszName + 1)
+        snprintf(achDir, sizeof achDir, "\\");   // the root
+    else
+        snprintf(achDir, sizeof achDir, "%.*s", (int)(pszLeaf - 1 - pszName), pszName);
+    if (strcmp(achDir, achDirCached) == 0) {
+        pKey->id = idDirCached;
+        return;
+    }
+    achDirCached[0] = '\0';
+    pKey->fKnown = DosQueryFileId(achDir, &pKey->id) == NO_ERROR;
+    if (pKey->fKnown) {
+        snprintf(achDirCached, sizeof achDirCached, "%s", achDir);
+        idDirCached = pKey->id;
+    }
+}
+
+BOOL sameId(const FILEID &a, const FILEID &b)
+{
+    return a.ullDevice == b.ullDevice && a.ullInode == b.ullInode;
+}
+
+// Two names of one file, where one of them is written. Two inputs may be one
+// file: reading it twice harms nothing.
+BOOL clashes(const FileRole &a, const FileKey &ka, const FileRole &b, const FileKey &kb)
+{
+    if (!(a.fOutput || b.fOutput) || !ka.fKnown || !kb.fKnown || ka.fExists != kb.fExists)
+        return FALSE;
+    return sameId(ka.id, kb.id) && (ka.fExists || strcmp(ka.achLeaf, kb.achLeaf) == 0);
+}
+
+void noteFile(FileAt *pAt, const FileRole *pRole, ULONG i)
+{
+    pAt->pRole = pRole;
+    pAt->i = i;
+    if (pRole->pfnName)
+        pRole->pfnName(pAt->achName, i);
+    else
+        snprintf(pAt->achName, sizeof pAt->achName, "%s", pRole->pszName);
+}
+
+struct PieceId {
+    ULONGLONG ullDevice;
+    ULONGLONG ullInode;
+    ULONG i;
+};
+
+int comparePieceIds(const void *pvA, const void *pvB)
+{
+    const PieceId *pA = (const PieceId *)pvA, *pB = (const PieceId *)pvB;
+    if (pA->ullDevice != pB->ullDevice)
+        return pA->ullDevice < pB->ullDevice ? -1 : 1;
+    if (pA->ullInode != pB->ullInode)
+        return pA->ullInode < pB->ullInode ? -1 : 1;
+    return pA->i < pB->i ? -1 : (pA->i > pB->i ? 1 : 0);
+}
+
+// What the search found: the first clash, and whether the log (role 0)
+// takes part in any, so that it is never opened over another file.
+struct Search {
+    const FileRole *aRoles;
+    ULONG cRoles;
+    BOOL fClash;
+    BOOL fLogClash;
+    BOOL fNoMemory;   // the pieces could not be compared among themselves
+    FileAt *pA;
+    FileAt *pB;
+};
+
+// Notes a clash of file i of role a with file j of role b (0: a single file).
+void noteClash(Search *pS, const FileRole &a, ULONG i, const FileRole &b, ULONG j)
+{
+    if (!pS->fClash) {
+        noteFile(pS->pA, &a, i);
+        noteFile(pS->pB, &b, j);
+        pS->fClash = TRUE;
+    }
+    if (rs.pszLogFile && (&a == &pS->aRoles[0] || &b == &pS->aRoles[0]))
+        pS->fLogClash = TRUE;
+}
+
+// The search may stop: a clash is found, and any of the log too.
+BOOL searchDone(const Search *pS)
+{
+    return pS->fClash && (pS->fLogClash || !rs.pszLogFile);
+}
+
+// The files of a written set that exist already, against each other (links
+// among them).
+void compareAmongThemselves(Search *pS, const FileRole &set, PieceId *aIds, ULONG cIds)
+{
+    qsort(aIds, cIds, sizeof *aIds, comparePieceIds);
+    for (ULONG k = 1; k < cIds && !pS->fClash; ++k)
+        if (aIds[k].ullDevice == aIds[k - 1].ullDevice && aIds[k].ullInode == aIds[k - 1].ullInode)
+            noteClash(pS, set, aIds[k].i, set, aIds[k - 1].i);
+}
+
+// Every single file against the later ones; every file of a set, looked up
+// once, against every single file and, in a written set, against the others.
+void findClash(Search *pS)
+{
+    static FileKey aKeys[C_ROLES_MAX];
+    static FileKey keyMember;
+    const FileRole *aRoles = pS->aRoles;
+    achDirCached[0] = '\0';
+    for (ULONG r = 0; r < pS->cRoles; ++r)
+        if (!aRoles[r].pfnName)
+            identify(aRoles[r].pszName, &aKeys[r]);
+    for (ULONG r = 0; r < pS->cRoles && !searchDone(pS); ++r)
+        for (ULONG q = r + 1; q < pS->cRoles && !aRoles[r].pfnName; ++q)
+            if (!aRoles[q].pfnName && clashes(aRoles[r], aKeys[r], aRoles[q], aKeys[q]))
+                noteClash(pS, aRoles[r], 0, aRoles[q], 0);
+    for (ULONG q = 0; q < pS->cRoles && !searchDone(pS); ++q) {
+        const FileRole &set = aRoles[q];
+        if (!set.pfnName)
+            continue;
+        PieceId *aIds = nullptr;
+        if (set.fOutput && set.cFiles > 1) {
+            aIds = (PieceId *)memAlloc(set.cFiles * (ULONG)sizeof(PieceId));
+            if (!aIds) {
+                pS->fNoMemory = TRUE;
+                return;
+            }
+        }
+        ULONG cIds = 0;
+        for (ULONG i = 1; i <= set.cFiles && !searchDone(pS); ++i) {
+            char achName[CCHMAXPATH];
+            set.pfnName(achName, i);
+            identify(achName, &keyMember);
+            if (aIds && keyMember.fExists)
+                aIds[cIds++] = {keyMember.id.ullDevice, keyMember.id.ullInode, i};
+            for (ULONG r = 0; r < pS->cRoles; ++r)
+                if (!aRoles[r].pfnName && clashes(aRoles[r], aKeys[r], set, keyMember))
+                    noteClash(pS, aRoles[r], 0, set, i);
+        }
+        if (aIds) {
+            compareAmongThemselves(pS, set, aIds, cIds);
+            memFree(aIds);
+        }
+    }
+}
+
+// "file piece 3 to be joined", "log file".
+void describeRole(const FileAt &at, PCH pchText, ULONG cbText)
+{
+    if (at.pRole->pfnName)
+        snprintf(pchText, cbText, "%s %u%s", at.pRole->pszRole, at.i, at.pRole->pszRoleTail);
+    else
+        snprintf(pchText, cbText, "%s", at.pRole->pszRole);
+}
+
+// Opens the log that was held back, without a trace line (as when it is
+// opened before the options are read), and gives it the text held so far.
+BOOL openHeldLog()
+{
+    ULONG flVerbose = rs.flRun & RS_VERBOSE;
+    rs.flRun &= ~(RS_VERBOSE | RS_LOGHELD);
+    rs.hfLog = fileOpen(rs.pszLogFile, FOPEN_CREATE, 0);
+    rs.flRun |= flVerbose;
+    releaseLogText(rs.hfLog != HFILE_NONE);
+    return rs.hfLog != HFILE_NONE;
+}
+
+} // namespace
+
+BOOL checkFileRoles(BOOL fJob)
+{
+    FileRole aRoles[C_ROLES_MAX];
+    ULONG cRoles = listRoles(fJob, aRoles);
+    static FileAt atWritten, atOther;
+    Search search = {aRoles, cRoles, FALSE, FALSE, FALSE, &atWritten, &atOther};
+    findClash(&search);
+    BOOL fClash = search.fClash;
+    if (rs.flRun & RS_LOGHELD) {
+        if (search.fLogClash || search.fNoMemory)
+            releaseLogText(FALSE);   // the log is never opened over another file
+        else if (!openHeldLog())
+            return FALSE;
+    }
+    if (!fJob)
+        return TRUE;
+    if (!fClash)
+        return !search.fNoMemory;
+    // The written file's role comes first; of two outputs, the earlier one.
+    if (!atWritten.pRole->fOutput) {
+        FileAt atSwap = atWritten;
+        atWritten = atOther;
+        atOther = atSwap;
+    }
+    char achWritten[64], achOther[64];
+    describeRole(atWritten, achWritten, sizeof achWritten);
+    describeRole(atOther, achOther, sizeof achOther);
+    showError(SE_STOP, SE_PLAIN, "the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible", achWritten,
+              atWritten.achName, achOther, atOther.achName, rs.flRun & RS_SPLIT ? "split" : "join");
+    return FALSE;
+}

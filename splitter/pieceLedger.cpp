@@ -1,0 +1,60 @@
+// The identities of the pieces of a split, noted at each close and compared
+// again before the verdict.
+#include "splitter/pieceLedger.h"
+
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "splitter/pieceName.h"
+#include "sys/fileOps.h"
+#include "sys/memBlocks.h"
+#include "sys/posix/dosCalls.h"
+
+// The same file, with the size and modification time it had.
+static BOOL sameFile(const FILEID &a, const FILEID &b)
+{
+    return a.ullDevice == b.ullDevice && a.ullInode == b.ullInode && a.cbFile == b.cbFile &&
+           a.nsModified == b.nsModified;
+}
+
+BOOL closeFinishedPiece(ULONG iPiece, HFILE hf)
+{
+    char achPath[CCHMAXPATH];
+    splitPieceName(achPath, iPiece);
+    BOOL fConfirm = rs.flRun & RS_CONFIRM ? TRUE : FALSE;
+    APIRET rcId = NO_ERROR;
+    if (!fConfirm) {
+        if (!rs.aidPieces)
+            rs.aidPieces = (FILEID *)memAlloc(rs.cPieces * (ULONG)sizeof(FILEID));
+        if (!rs.aidPieces) {
+            fileClose(hf);
+            return FALSE;   // reported by memAlloc
+        }
+        // Taken from the handle, so that it is this run's file, after the
+        // last write; the close changes none of it.
+        rcId = DosQueryHandleId(hf, &rs.aidPieces[iPiece - 1]);
+    }
+    if (!fileCloseWritten(hf, achPath, fConfirm))
+        return FALSE;
+    if (rcId == NO_ERROR)
+        return TRUE;
+    rs.rc = rcId;
+    return (BOOL)showSysError(FALSE, "failed to get the identity of:\r\n%s.\r\n", achPath, rcId);
+}
+
+BOOL piecesAsWritten()
+{
+    if ((rs.flRun & RS_CONFIRM) || !rs.aidPieces)
+        return TRUE;
+    for (ULONG i = 1; i <= rs.cPieces; ++i) {
+        char achPath[CCHMAXPATH];
+        splitPieceName(achPath, i);
+        FILEID id;
+        if (DosQueryFileId(achPath, &id) == NO_ERROR && sameFile(id, rs.aidPieces[i - 1]))
+            continue;
+        rs.rc = ERROR_SHARING_VIOLATION;
+        showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nhas been replaced or changed since it was written", i,
+                  achPath);
+        return FALSE;
+    }
+    return TRUE;
+}

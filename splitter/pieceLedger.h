@@ -1,0 +1,17 @@
+// The pieces of a split as written, so that a piece that another process
+// replaced or changed before the verdict (a second split into the same names,
+// say) makes the split fail instead of reporting pieces that join to neither
+// file.
+#pragma once
+
+#include "sys/posix/os2types.h"
+
+// Closes piece iPiece, written to its end. Under /W it is first put on the
+// device (its medium may be changed next); otherwise its identity, size and
+// modification time are noted. FALSE after a reported failure (rs.rc set).
+BOOL closeFinishedPiece(ULONG iPiece, HFILE hf);
+
+// Without /W: TRUE when every piece is still the file noted at its close;
+// otherwise the first piece that is not is reported and rs.rc is 32. Under /W
+// (whose media are gone by now) TRUE at once.
+BOOL piecesAsWritten();
