@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Times vum against the system's split, cat and dd on one input file, with a
-# warm page cache, and checks that its peak memory does not grow with the file.
+# Times vum against the system's split, cat, cp and dd on one input file, with
+# a warm page cache, and checks that its peak memory does not grow with the
+# file.
 #
 #   bash bench/run.sh [--size 2G] [--runs 11] [--dir DIR] [--piece 100M]
+#                     [--fs dir,tmpfs,btrfs,xfs] [--many 1G] [--many-pieces N]
 #                     [--rss-sizes 256M,4G] [--vum PATH] [--report FILE]
 #                     [--no-pty] [--keep]
 #
@@ -11,7 +13,18 @@
 #                of a pair back to back, their order swapped every round
 #   --dir        the input and outputs are made in a new directory under DIR
 #                (default: $TMPDIR or /tmp), so on DIR's file system
-#   --piece      piece size of the split by size (default 100M)
+#   --piece      piece size of the split by size and of the aligned join
+#                (default 100M); the unaligned join takes the 20 pieces of
+#                split -n 20
+#   --fs         the file systems to run on, one report section each (default
+#                dir): dir is DIR's own; tmpfs, btrfs and xfs are made for the
+#                run in a private mount namespace (a tmpfs, or a loop image
+#                file in DIR), mkfs.btrfs and mkfs.xfs installed with apt-get
+#                when missing; one that cannot be made is skipped with a
+#                message
+#   --many       input size of the per-piece cost row, split into
+#                --many-pieces pieces (default 99998) by vum and GNU split, on
+#                dir and tmpfs only ("" for none; default 1G)
 #   --rss-sizes  further input sizes at which one split and one join are run
 #                only to read vum's peak resident memory ("" for none)
 #   --vum        the vum binary to time (default: a Release build made in
@@ -24,7 +37,8 @@
 # /dev/null. Outputs are removed and the disk synced between commands, outside
 # the timing. The round 1 outputs are compared with the input byte for byte.
 # Exit status: 0 when every command ran and produced correct output (the
-# performance targets are reported, not enforced), 1 otherwise.
+# performance targets are reported, not enforced; a skipped file system is
+# not a failure), 1 otherwise.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,11 +49,15 @@ size=2G
 runs=11
 parent=${TMPDIR:-/tmp}
 piece=100M
+fs_list=dir
+many=1G
+many_pieces=99998
 rss_sizes=256M,4G
 vum=""
 report=""
 use_pty=1
 keep=0
+in_fs=""   # set in the run that works on one made file system
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -49,12 +67,17 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --dir) parent=$2; shift 2 ;;
     --piece) piece=$2; shift 2 ;;
+    --fs) fs_list=$2; shift 2 ;;
+    --many) many=$2; shift 2 ;;
+    --many-pieces) many_pieces=$2; shift 2 ;;
     --rss-sizes) rss_sizes=$2; shift 2 ;;
     --vum) vum=$2; shift 2 ;;
     --report) report=$2; shift 2 ;;
     --no-pty) use_pty=0; shift ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,30p' "$0"; exit 0 ;;
+    --in-fs) in_fs=$2; shift 2 ;;
+    --cmdline) cmdline=$2; shift 2 ;;
+    -h|--help) sed -n '2,41p' "$0"; exit 0 ;;
     *) die "unknown argument: $1" ;;
   esac
 done
@@ -78,9 +101,13 @@ human() { awk -v b="$1" 'BEGIN { if (b >= 1073741824) printf "%.3g GiB", b/10737
 
 cb_size=$(to_bytes "$size")
 cb_piece=$(to_bytes "$piece")
+cb_many=0
+[ -n "$many" ] && cb_many=$(to_bytes "$many")
 [ "$runs" -ge 1 ] || die "--runs must be at least 1"
 [ "$cb_size" -gt "$cb_piece" ] || die "--size must be larger than --piece"
 [ "$cb_size" -ge 20 ] || die "--size must be at least 20 bytes"
+[ "$many_pieces" -ge 2 ] && [ "$many_pieces" -le 99998 ] || die "--many-pieces must be 2 to 99998"
+[ "$cb_many" = 0 ] || [ "$cb_many" -ge "$many_pieces" ] || die "--many must be at least --many-pieces bytes"
 command -v script >/dev/null || use_pty=0
 
 # --- tools -------------------------------------------------------------------
@@ -94,13 +121,46 @@ tool="$bdir/benchTool"
 [ -n "$vum" ] || vum="$bdir/vum"
 [ -x "$vum" ] || die "no vum binary at $vum"
 vum=$(cd "$(dirname "$vum")" && pwd)/$(basename "$vum")
-
-# --- work directory ----------------------------------------------------------
 mkdir -p "$parent"
-work=$(mktemp -d "$parent/vum-bench.XXXXXX")
-cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; }
-trap cleanup EXIT
+parent=$(cd "$parent" && pwd)
 
+# --- one run per file system ---------------------------------------------
+# Each file system gets a run of this script of its own; the made ones run in
+# a private mount namespace, so that their mounts vanish with the run.
+if [ -z "$in_fs" ]; then
+  parts=$(mktemp -d "$parent/vum-bench-report.XXXXXX")
+  trap 'rm -rf "$parts"' EXIT
+  status=0
+  IFS=, read -r -a fs_names <<<"$fs_list"
+  for fs in "${fs_names[@]}"; do
+    [ -n "$fs" ] || continue
+    case "$fs" in dir|tmpfs|btrfs|xfs) ;; *) die "unknown file system for --fs: $fs" ;; esac
+    echo "== file system: $fs" >&2
+    sub=(--size "$size" --runs "$runs" --dir "$parent" --piece "$piece" --many "$many"
+         --many-pieces "$many_pieces" --rss-sizes "$rss_sizes" --vum "$vum"
+         --report "$parts/$fs.md" --in-fs "$fs" --cmdline "$cmdline")
+    [ "$use_pty" = 1 ] || sub+=(--no-pty)
+    [ "$keep" = 1 ] && sub+=(--keep)
+    if [ "$fs" = dir ]; then
+      bash "$0" "${sub[@]}" >/dev/null || status=1
+    elif ! unshare --mount --propagation private true 2>/dev/null; then
+      echo "bench: skipped $fs: no private mount namespace here (unshare --mount)" >&2
+      printf '### %s: skipped\n\nNo private mount namespace could be made (unshare --mount).\n' \
+        "$fs" >"$parts/$fs.md"
+    else
+      unshare --mount --propagation private bash "$0" "${sub[@]}" >/dev/null || status=1
+    fi
+    [ -f "$parts/$fs.md" ] && { cat "$parts/$fs.md"; echo; }
+  done
+  if [ -n "$report" ]; then
+    for fs in "${fs_names[@]}"; do
+      [ -f "$parts/$fs.md" ] && { cat "$parts/$fs.md"; echo; }
+    done >"$report"
+  fi
+  exit $status
+fi
+
+# --- sizes and room --------------------------------------------------------
 largest=$cb_size
 IFS=, read -r -a rss_list <<<"$rss_sizes"
 for s in "${rss_list[@]}"; do
@@ -108,7 +168,71 @@ for s in "${rss_list[@]}"; do
   b=$(to_bytes "$s")
   [ "$b" -gt "$largest" ] && largest=$b
 done
-need=$((3 * largest + 64 * 1024 * 1024))
+# Timed rounds: the input, two sets of pieces and one output. The per-piece
+# rows: their input and pieces, each piece taking at least a few blocks.
+[ "$in_fs" = dir ] || [ "$in_fs" = tmpfs ] || cb_many=0
+need=$((4 * cb_size))
+[ $((3 * largest)) -gt "$need" ] && need=$((3 * largest))
+many_need=$((cb_size + 2 * cb_many + many_pieces * 16384))
+[ "$cb_many" -gt 0 ] && [ "$many_need" -gt "$need" ] && need=$many_need
+need=$((need + 64 * 1024 * 1024))
+
+# skip REASON: the report says why this file system was left out.
+skip() {
+  echo "bench: skipped $in_fs: $1" >&2
+  [ -n "$report" ] && printf '### %s: skipped\n\n%s.\n' "$in_fs" "$1" >"$report"
+  exit 0
+}
+
+# need_tool PROGRAM PACKAGE: installs the package when the program is missing.
+need_tool() {
+  command -v "$1" >/dev/null && return 0
+  echo "== installing $2" >&2
+  { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+      -o DPkg::Lock::Timeout=300 "$2"; } </dev/null >&2 || return 1
+  command -v "$1" >/dev/null
+}
+
+mnt=""
+image=""
+unmount() {
+  [ -n "$mnt" ] || return 0
+  umount "$mnt" 2>/dev/null || umount -l "$mnt" 2>/dev/null || true
+  rmdir "$mnt" 2>/dev/null || true
+  [ -n "$image" ] && rm -f "$image"
+  mnt=""
+}
+if [ "$in_fs" != dir ]; then
+  mnt=$(mktemp -d "$parent/vum-bench-$in_fs.XXXXXX")
+  trap unmount EXIT
+  case "$in_fs" in
+    tmpfs)
+      mount -t tmpfs -o "size=$need" vum-bench "$mnt" 2>/dev/null ||
+        skip "a tmpfs could not be mounted"
+      ;;
+    btrfs|xfs)
+      mkfs=mkfs.$in_fs
+      pkg=btrfs-progs
+      [ "$in_fs" = xfs ] && pkg=xfsprogs
+      need_tool "$mkfs" "$pkg" || skip "$mkfs is missing and $pkg could not be installed"
+      # Room for the metadata, and above the smallest image mkfs takes.
+      cb_image=$((need + need / 4 + 512 * 1024 * 1024))
+      free=$(( $(stat -f -c '%a * %S' "$parent") ))
+      [ "$free" -ge "$cb_image" ] || skip "$(human "$cb_image") needed for the image in $parent, $(human "$free") free"
+      image="$mnt.img"
+      truncate -s "$cb_image" "$image"
+      "$mkfs" -q -f "$image" >/dev/null 2>&1 || skip "$mkfs failed on the image file"
+      mount -o loop "$image" "$mnt" 2>/dev/null || skip "the $in_fs image could not be mounted (loop device)"
+      ;;
+  esac
+  parent=$mnt
+fi
+
+# --- work directory ----------------------------------------------------------
+work=$(mktemp -d "$parent/vum-bench.XXXXXX")
+cleanup() { [ "$keep" = 1 ] || rm -rf "$work"; unmount; }
+trap cleanup EXIT
+fstype=$(stat -f -c %T "$work")
 avail=$(( $(stat -f -c '%a * %S' "$work") ))
 [ "$avail" -ge "$need" ] || die "$(human "$need") needed in $work, $(human "$avail") free"
 
@@ -126,16 +250,23 @@ timed() {
 }
 
 clean_outputs() {
-  rm -rf "$work/out" "$work/joined.bin" "$work/dd.out"
+  rm -rf "$work/out" "$work/joined.bin" "$work/dd.out" "$work/cp.out"
   mkdir "$work/out"
   sync
 }
 
-same_as_src() { # FILE...: their concatenation equals the input
-  cat "$@" | cmp -s - "$work/src.bin" || die "output differs from the input: $*"
+same_as() { # INPUT FILE...: their concatenation equals INPUT
+  local src=$1
+  shift
+  cat "$@" | cmp -s - "$work/$src" || die "output differs from $src: $*"
+}
+out_same_as() { # INPUT: the files of out/, in name order, put together equal INPUT
+  (cd "$work/out" && find . -type f | LC_ALL=C sort | xargs cat) | cmp -s - "$work/$1" ||
+    die "the outputs in out/ differ from $1"
 }
 
 n_join=$(( (cb_size + cb_piece - 1) / cb_piece ))
+n_join_u=20
 pty_cmd() { # the vum split on an 80 by 25 pseudo-terminal, EXTRA options
   printf 'stty rows 25 cols 80; exec %q S:%sB src.bin /O:out/ %s' "$vum" "$cb_piece" "$1"
 }
@@ -150,51 +281,79 @@ run_command() { # NAME ROUND
     split_count) timed "$name" "$r" -- split -n 20 src.bin out/x ;;
     vum_join) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" ;;
     cat_join) timed "$name" "$r" --out "$work/joined.bin" -- cat "${join_pieces[@]}" ;;
+    vum_join_u) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join_u:ju/pie?????.vum" ;;
+    cat_join_u) timed "$name" "$r" --out "$work/joined.bin" -- cat "${join_pieces_u[@]}" ;;
+    cp_reflink) timed "$name" "$r" -- cp --reflink=auto src.bin cp.out ;;
     dd_copy) timed "$name" "$r" -- dd if=src.bin of=dd.out bs=1M status=none ;;
     vum_split_p) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ /P ;;
     pty_vum) timed "$name" "$r" -- script -qec "$(pty_cmd "")" /dev/null ;;
     pty_vum_p) timed "$name" "$r" -- script -qec "$(pty_cmd /P)" /dev/null ;;
+    vum_many) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ ;;
+    split_many) timed "$name" "$r" -- split -n "$many_pieces" -a 5 many.bin out/x ;;
   esac
   if [ "$r" = 1 ]; then
     case "$name" in
-      vum_split_size|vum_split_count|vum_split_p|pty_vum|pty_vum_p) same_as_src "$work"/out/pie*.vum ;;
-      split_size|split_count) same_as_src "$work"/out/x* ;;
-      vum_join|cat_join) same_as_src "$work/joined.bin" ;;
-      dd_copy) same_as_src "$work/dd.out" ;;
+      vum_split_*|pty_vum*|split_size|split_count) out_same_as src.bin ;;
+      vum_many|split_many) out_same_as many.bin ;;
+      vum_join*|cat_join*) same_as src.bin "$work/joined.bin" ;;
+      dd_copy) same_as src.bin "$work/dd.out" ;;
+      cp_reflink) same_as src.bin "$work/cp.out" ;;
     esac
   fi
 }
 
+# rounds PAIR...: every round runs each pair (one or two commands), the order
+# within a pair swapped every round.
+rounds() {
+  local r p a b
+  for ((r = 1; r <= runs; r++)); do
+    echo "== round $r of $runs" >&2
+    for p in "$@"; do
+      read -r a b <<<"$p"
+      if [ -z "$b" ]; then run_command "$a" "$r"
+      elif ((r % 2)); then run_command "$a" "$r"; run_command "$b" "$r"
+      else run_command "$b" "$r"; run_command "$a" "$r"; fi
+    done
+  done
+  clean_outputs
+}
+
 # --- input and the pieces for the joins ------------------------------------
-echo "== making $(human "$cb_size") of input in $work" >&2
+echo "== making $(human "$cb_size") of input in $work ($fstype)" >&2
 "$tool" gen "$work/src.bin" "$cb_size"
-mkdir "$work/jp"
+mkdir "$work/jp" "$work/ju"
 split -b "$cb_piece" --numeric-suffixes=1 -a 5 --additional-suffix=.vum \
   "$work/src.bin" "$work/jp/pie"
+split -n "$n_join_u" --numeric-suffixes=1 -a 5 --additional-suffix=.vum \
+  "$work/src.bin" "$work/ju/pie"
 join_pieces=()
 for f in "$work"/jp/pie*.vum; do join_pieces+=("jp/${f##*/}"); done
 [ "${#join_pieces[@]}" = "$n_join" ] || die "expected $n_join join pieces"
+join_pieces_u=()
+for f in "$work"/ju/pie*.vum; do join_pieces_u+=("ju/${f##*/}"); done
+[ "${#join_pieces_u[@]}" = "$n_join_u" ] || die "expected $n_join_u unaligned join pieces"
 sync
-cat "$work/src.bin" "$work"/jp/* >/dev/null   # warm the page cache
+cat "$work/src.bin" "$work"/jp/* "$work"/ju/* >/dev/null   # warm the page cache
 
 pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
-       "dd_copy vum_split_p")
+       "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
+rounds "${pairs[@]}"
+rm -rf "$work/jp" "$work/ju"
 
-for ((r = 1; r <= runs; r++)); do
-  echo "== round $r of $runs" >&2
-  for p in "${pairs[@]}"; do
-    read -r a b <<<"$p"
-    if ((r % 2)); then run_command "$a" "$r"; run_command "$b" "$r"
-    else run_command "$b" "$r"; run_command "$a" "$r"; fi
-  done
-done
-clean_outputs
+# --- the cost of each piece -------------------------------------------------
+if [ "$cb_many" -gt 0 ]; then
+  echo "== $many_pieces pieces of $(human "$cb_many") in all" >&2
+  "$tool" gen "$work/many.bin" "$cb_many"
+  sync
+  cat "$work/many.bin" >/dev/null
+  rounds "vum_many split_many"
+  rm -f "$work/many.bin"
+fi
 
 # --- peak memory at further sizes -------------------------------------------
 rss_rows=()
 rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $4 > m { m = $4 } END { print m }' "$results")")
-rm -rf "$work/jp"
 for s in "${rss_list[@]}"; do
   [ -n "$s" ] || continue
   b=$(to_bytes "$s")
@@ -234,40 +393,60 @@ buf=$mib
 [ "$cb_size" -lt "$buf" ] && buf=$cb_size
 rss_limit_kib=$(( (buf + 4 * mib) / 1024 ))
 
+# The targets depend on the file system: where extents are shared, vum is to
+# be no slower than its peers and near a reflink copy of the whole file.
+t_split=0.7 t_join=0.9 t_many=0.8 t_reflink=-
+case "$fstype" in
+  tmpfs) t_split=1.0 t_join=1.0 t_many=1.0 ;;
+  btrfs|xfs) t_split=1.0 t_join=1.0 t_reflink=2.0 ;;
+esac
+
+fs_label=$in_fs
+[ "$in_fs" = dir ] && fs_label=$fstype
 {
-  echo "### Run of $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo "### $fs_label: run of $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo
   echo "Command: \`$cmdline\`"
   echo
-  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2/1048576 }' /proc/meminfo) RAM, Linux $(uname -r)"
-  echo "- file system of the work directory: $(stat -f -c %T "$work"), $(df -h --output=size "$work" | tail -1 | tr -d ' ') in all"
-  echo "- input: $(human "$cb_size") of pseudo-random bytes; pieces of $(human "$cb_piece") ($n_join for the join); $runs rounds; warm page cache"
+  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2/1048576 }' /proc/meminfo) RAM, Linux $(uname -r); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "- file system of the work directory: $fstype$([ "$in_fs" = dir ] || echo ", made for the run"), $(df -h --output=size "$work" | tail -1 | tr -d ' ') in all"
+  echo "- input: $(human "$cb_size") of pseudo-random bytes; pieces of $(human "$cb_piece") ($n_join for the aligned join), $n_join_u pieces of split -n $n_join_u for the unaligned join; $runs rounds; warm page cache"
+  [ "$cb_many" -gt 0 ] && echo "- per-piece cost: $(human "$cb_many") into $many_pieces pieces"
   echo "- vum: $(git -C "$top" rev-parse --short HEAD 2>/dev/null || echo unknown) ($(basename "$(dirname "$vum")")), default buffer; peers: $(split --version | head -1), $(dd --version | head -1)"
   echo
   echo "| command | median wall s | throughput MiB/s |"
   echo "|---|---|---|"
-  for n in vum_split_size split_size vum_split_count split_count vum_join cat_join dd_copy vum_split_p pty_vum pty_vum_p; do
+  for n in vum_split_size split_size vum_split_count split_count vum_join cat_join vum_join_u \
+           cat_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many; do
     m=$(walls "$n" | stats | cut -d' ' -f1)
     [ "$m" = - ] && continue
-    echo "| $n | $m | $(awk -v b="$cb_size" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
+    cb=$cb_size
+    case "$n" in *_many) cb=$cb_many ;; esac
+    echo "| $n | $m | $(awk -v b="$cb" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
   done
   echo
   echo "| ratio (per round) | median | quartiles | min - max | target | met |"
   echo "|---|---|---|---|---|---|"
-  ratio_row() { # LABEL A B TARGET
+  ratio_row() { # LABEL A B TARGET ("-" for none)
     local s
     s=$(ratios "$2" "$3" | stats)
     read -r med q1 q3 lo hi <<<"$s"
     [ "$med" = - ] && return 0
-    echo "| $1 | $med | $q1 - $q3 | $lo - $hi | <= $4 | $(awk -v m="$med" -v t="$4" 'BEGIN { print (m <= t) ? "yes" : "no" }') |"
+    local met=-
+    [ "$4" = - ] || met=$(awk -v m="$med" -v t="$4" 'BEGIN { print (m <= t) ? "yes" : "no" }')
+    echo "| $1 | $med | $q1 - $q3 | $lo - $hi | $([ "$4" = - ] && echo - || echo "<= $4") | $met |"
   }
-  ratio_row "vum S:size / split -b" vum_split_size split_size 0.7
-  ratio_row "vum S:20 / split -n 20" vum_split_count split_count 0.7
-  ratio_row "vum J /I / cat" vum_join cat_join 0.9
+  ratio_row "vum S:size / split -b" vum_split_size split_size "$t_split"
+  ratio_row "vum S:20 / split -n 20" vum_split_count split_count "$t_split"
+  ratio_row "vum J /I (aligned) / cat" vum_join cat_join "$t_join"
+  ratio_row "vum J /I (unaligned) / cat" vum_join_u cat_join_u "$t_join"
+  ratio_row "vum S:size / cp --reflink=auto" vum_split_size cp_reflink "$t_reflink"
+  ratio_row "vum J /I (aligned) / cp --reflink=auto" vum_join cp_reflink "$t_reflink"
   ratio_row "vum S:size / dd bs=1M" vum_split_size dd_copy 1.1
   ratio_row "vum J /I / dd bs=1M" vum_join dd_copy 1.1
   ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
   [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
+  ratio_row "vum S:$many_pieces / split -n $many_pieces" vum_many split_many "$t_many"
   echo
   echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
   echo "|---|---|---|---|"

@@ -36,6 +36,18 @@ void updateProgress(ULONG cb)
         VioWrtCharStr(achLine, (USHORT)(cch < (int)sizeof achLine ? cch : (int)sizeof achLine - 1), 15, 1, 0);
 }
 
+LONGLONG progressStepBytes()
+{
+    if (!(rs.flRun & RS_PROGRESS) || rs.cbWholeFile <= 0)
+        return 0;
+    VIOMODEINFO mode = {};
+    mode.cb = 8;
+    if (VioGetMode(&mode, 0) != NO_ERROR)
+        return 0;   // no screen: the bar is never drawn
+    LONGLONG cb = rs.cbWholeFile / 320;
+    return cb > 0 ? cb : 1;
+}
+
 BOOL clearScreen(BYTE bAttr)
 {
     BYTE abCell[2] = {0x20, bAttr};

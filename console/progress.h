@@ -4,4 +4,10 @@
 #include "sys/posix/os2types.h"
 
 void updateProgress(ULONG cb);
+
+// The most bytes a copy may move in one go so that the bar, where one is
+// drawn (/P and a screen to draw it on), advances by at most one of its 320
+// steps (every byte counts twice, read and written): at least 1. 0 where no
+// bar is drawn, so nothing limits a stretch.
+LONGLONG progressStepBytes();
 BOOL clearScreen(BYTE bAttr);

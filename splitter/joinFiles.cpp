@@ -2,9 +2,11 @@
 // is filled across piece boundaries, each read asks for all its free room,
 // and the whole file receives only full buffers but for the last write.
 //
-// Without a trace the system moves each read's bytes itself (fileCopy), as
-// they come, and the progress display counts as for the loop: each read when
-// it happens, each write where the buffer would be full and at the end.
+// Without a trace the system moves the bytes itself (fileCopy): the whole
+// rest of a piece in one call, or one step of the progress bar where one is
+// drawn, exactly the bytes measured; the progress display counts as for the
+// loop: the bytes read, each write where the buffer would be full and at the
+// end.
 // Where the system refuses, the buffer loop goes on from the position the
 // copy reached, with the part of the buffer that the copy wrote left out.
 #include "splitter/joinFiles.h"
@@ -113,21 +115,39 @@ void countRead(void *, ULONG cbRead)
     updateProgress(cbRead);
 }
 
-// Every piece has at least one read, so an empty piece costs one read of 0 bytes.
+// cb bytes moved by the copy (0 or below: as for a read): the reads the loop
+// would have made for them, counted by fileCopy, and a write wherever they
+// fill the buffer.
+BOOL passStretch(JoinAt *pAt, LONG cb)
+{
+    if (cb <= 0)
+        return takeRead(pAt, cb);
+    pAt->cbPieceLeft -= cb;
+    ULONG cbLeft = (ULONG)cb;
+    while (cbLeft >= pAt->cbRoom) {
+        cbLeft -= pAt->cbRoom;
+        passFullBuffer(pAt);
+    }
+    pAt->cbRoom -= cbLeft;
+    return TRUE;
+}
+
+// Each call asks for the bytes of the piece still to come, all of them where
+// no progress bar is drawn, so an empty piece costs no call.
 CopyEnd copyLoop(JoinAt *pAt)
 {
+    LONGLONG cbStep = progressStepBytes();
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
         if (!startPiece(pAt))
             return COPY_FAILED;
-        do {
-            LONG cb = fileCopy(pAt->hfPiece, rs.hfWholeFile, pAt->cbRoom, countRead, nullptr);
+        while (pAt->cbPieceLeft > 0) {
+            LONG cb = fileCopy(pAt->hfPiece, rs.hfWholeFile, copyStretch(pAt->cbPieceLeft, cbStep),
+                               countRead, nullptr);
             if (cb == FILECOPY_REFUSED)
                 return COPY_REFUSED;
-            if (!takeRead(pAt, cb))
+            if (!passStretch(pAt, cb))
                 return COPY_FAILED;
-            if (pAt->cbRoom == 0)
-                passFullBuffer(pAt);
-        } while (pAt->cbPieceLeft > 0);
+        }
         endPiece(pAt);
     }
     passLastWrite(pAt);

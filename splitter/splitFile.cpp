@@ -2,10 +2,12 @@
 // requests; a read can feed several pieces and a piece can take several
 // reads; each write is the largest run that the read and the piece allow.
 //
-// Without a trace the system moves those same runs itself (fileCopy), with
-// the same progress counts, messages and codes; only the bytes never pass
-// through the buffer. Where the system refuses, the buffer loop goes on from
-// the position the copy reached.
+// Without a trace the system moves the bytes itself (fileCopyWrites): the
+// whole rest of a piece in one call, or one step of the progress bar where
+// one is drawn, with the progress counts, messages and codes of the runs the
+// loop would have written; only the bytes never pass through the buffer.
+// Where the system refuses, the buffer loop goes on from the position the
+// copy reached.
 #include "splitter/splitFile.h"
 
 #include "console/choice.h"
@@ -89,50 +91,74 @@ CopyEnd failPiece(SplitAt *pAt)
     return COPY_FAILED;
 }
 
-// The read the copy owes the progress display: the loop counts a buffer's
-// read once, when it reads it, so the first run of each read counts all of
-// it. A first run that came back short met the source's end: the read is what
-// it gave. (A source that shrank into a later run of a read is counted as
-// measured.)
-struct ReadOwed {
-    ULONG cbRead;   // 0: counted already
-    ULONG cbRun;    // the run asked for
+// What the loop would have shown of a stretch the copy moved, counted
+// before anything is reported: each buffer's read once, when the loop would
+// read it (a stretch that came back short met the source's end: that read
+// is what it gave), and the writes stored whole.
+struct Stretch {
+    const SplitAt *pAt;   // where the stretch began
+    ULONG cbAsked;
 };
 
-void countRead(void *pvOwed, ULONG cbGiven)
+void countStretch(void *pvStretch, ULONG cbRead, ULONG cbWritten)
 {
-    const ReadOwed *pOwed = (const ReadOwed *)pvOwed;
-    if (pOwed->cbRead != 0)
-        updateProgress(cbGiven < pOwed->cbRun ? cbGiven : pOwed->cbRead);
+    const Stretch *pStretch = (const Stretch *)pvStretch;
+    ULONG cbReadLeft = pStretch->pAt->cbReadLeft;
+    LONGLONG cbUnread = pStretch->pAt->cbUnread;
+    BOOL fSourceEnded = cbWritten == cbRead && cbRead < pStretch->cbAsked ? TRUE : FALSE;
+    for (ULONG cbDone = 0; cbDone < cbRead;) {
+        if (cbReadLeft == 0) {
+            cbReadLeft = cbUnread < rs.cbBuffer ? (ULONG)cbUnread : rs.cbBuffer;
+            if (cbReadLeft == 0)
+                break;
+            cbUnread -= cbReadLeft;
+            updateProgress(fSourceEnded && cbRead - cbDone < cbReadLeft ? cbRead - cbDone : cbReadLeft);
+        }
+        ULONG cb = cbRead - cbDone < cbReadLeft ? cbRead - cbDone : cbReadLeft;
+        cbDone += cb;
+        cbReadLeft -= cb;
+    }
+    updateProgress(cbWritten);
+}
+
+// cb bytes moved by the copy: the reads and runs the loop would have made
+// for them (counted by countStretch).
+void passStretch(SplitAt *pAt, ULONG cb)
+{
+    while (cb > 0) {
+        if (pAt->cbReadLeft == 0)
+            takeRead(pAt, pAt->cbUnread < rs.cbBuffer ? (ULONG)pAt->cbUnread : rs.cbBuffer);
+        ULONG cbRun = cb < pAt->cbReadLeft ? cb : pAt->cbReadLeft;
+        if (cbRun == 0)
+            break;
+        pAt->cbPieceLeft -= cbRun;
+        pAt->cbReadLeft -= cbRun;
+        cb -= cbRun;
+    }
 }
 
 CopyEnd copyLoop(SplitAt *pAt)
 {
+    LONGLONG cbStep = progressStepBytes();
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
         if (!startPiece(pAt))
             return COPY_FAILED;
         while (pAt->cbPieceLeft > 0) {
-            ReadOwed owed = {0, 0};
-            if (pAt->cbReadLeft == 0) {
-                // Where the loop reads the next buffer.
-                owed.cbRead = pAt->cbUnread < rs.cbBuffer ? (ULONG)pAt->cbUnread : rs.cbBuffer;
-                takeRead(pAt, owed.cbRead);
-            }
-            owed.cbRun = nextRun(pAt);
-            LONG cbMoved = fileCopy(rs.hfWholeFile, pAt->hfPiece, owed.cbRun, countRead, &owed);
-            if (cbMoved == FILECOPY_REFUSED) {
-                // A read not counted yet is the loop's own to make.
-                if (owed.cbRead != 0) {
-                    pAt->cbReadLeft = 0;
-                    pAt->cbUnread += owed.cbRead;
-                }
+            // The loop's writes within the stretch: up to the end of the
+            // current read, then a whole buffer each.
+            ULONG cbFirstWrite = pAt->cbReadLeft;
+            if (cbFirstWrite == 0)
+                cbFirstWrite = pAt->cbUnread < rs.cbBuffer ? (ULONG)pAt->cbUnread : rs.cbBuffer;
+            Stretch stretch = {pAt, copyStretch(pAt->cbPieceLeft, cbStep)};
+            LONG cbMoved = fileCopyWrites(rs.hfWholeFile, pAt->hfPiece, stretch.cbAsked, cbFirstWrite,
+                                          rs.cbBuffer, countStretch, &stretch);
+            if (cbMoved == FILECOPY_REFUSED)
                 return COPY_REFUSED;
-            }
             if (cbMoved == 0)
                 fileReportShortRead(rs.pszWholeFile);
             if (cbMoved <= 0)
                 return failPiece(pAt);
-            passRun(pAt, (ULONG)cbMoved);
+            passStretch(pAt, (ULONG)cbMoved);
         }
         if (!endPiece(pAt))
             return COPY_FAILED;

@@ -113,8 +113,22 @@ ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite)
     return cbDone;
 }
 
-LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
-              void *pvContext)
+namespace {
+
+// The start, within a copy, of the loop's write that holds byte cbAt.
+ULONG writeStart(ULONG cbAt, ULONG cbFirstWrite, ULONG cbWrite)
+{
+    if (cbAt < cbFirstWrite)
+        return 0;
+    if (cbWrite == 0)
+        return cbFirstWrite;
+    return cbFirstWrite + (cbAt - cbFirstWrite) / cbWrite * cbWrite;
+}
+
+} // namespace
+
+LONG fileCopyWrites(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, ULONG cbFirstWrite, ULONG cbWrite,
+                    void (*pfnMoved)(void *pvContext, ULONG cbRead, ULONG cbWritten), void *pvContext)
 {
     ULONG cbRead = 0;
     ULONG cbWritten = 0;
@@ -124,16 +138,58 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *
         rs.rc = NO_ERROR;
         return FILECOPY_REFUSED;
     }
-    if (rc == ERROR_READ_FAULT)
+    if (rc == ERROR_READ_FAULT) {
+        // The writes before the one whose read failed were made.
+        ULONG cbWhole = writeStart(cbRead, cbFirstWrite, cbWrite);
+        if (pfnMoved && cbWhole > 0)
+            pfnMoved(pvContext, cbWhole, cbWhole);
         return reportReadFailure(-1, rc);
-    if (pfnReadDone)
-        pfnReadDone(pvContext, cbRead);
-    if (rc == NO_ERROR && cbWritten == cbRead)
+    }
+    if (rc == NO_ERROR && cbWritten == cbRead) {
+        if (pfnMoved)
+            pfnMoved(pvContext, cbRead, cbWritten);
         return (LONG)cbWritten;
-    // The write side failed or stored fewer bytes than the read side gave.
+    }
+    // The write side failed or stored fewer bytes than the read side gave:
+    // the loop's write that holds the first byte not stored is the one that
+    // failed, short where part of it was stored.
+    ULONG cbStart = writeStart(cbWritten, cbFirstWrite, cbWrite);
+    ULONG cbEnd = cbStart < cbFirstWrite ? cbFirstWrite : cbStart + cbWrite;
+    if (cbWrite == 0 || cbEnd > cbRead)
+        cbEnd = cbRead;
+    if (pfnMoved)
+        pfnMoved(pvContext, cbEnd, cbStart);
     if (rc != NO_ERROR)
         return reportWriteFailure(-1, rc);
-    return reportShortWrite(-1, cbRead, cbWritten);
+    if (cbStart > 0 && cbWritten == cbStart) {
+        // The medium filled up just where that write begins: it stores nothing.
+        rs.rc = ERROR_DISK_FULL;
+        return reportWriteFailure(-1, ERROR_DISK_FULL);
+    }
+    return reportShortWrite(-1, cbEnd - cbStart, cbWritten - cbStart);
+}
+
+namespace {
+
+struct ReadDone {
+    void (*pfn)(void *pvContext, ULONG cbRead);
+    void *pvContext;
+};
+
+void tellReadDone(void *pvDone, ULONG cbRead, ULONG)
+{
+    const ReadDone *pDone = (const ReadDone *)pvDone;
+    if (pDone->pfn)
+        pDone->pfn(pDone->pvContext, cbRead);
+}
+
+} // namespace
+
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+              void *pvContext)
+{
+    ReadDone done = {pfnReadDone, pvContext};
+    return fileCopyWrites(hfFrom, hfTo, cbCopy, cbCopy, 0, tellReadDone, &done);
 }
 
 void fileReportShortRead(PCSZ pszName)

@@ -42,6 +42,19 @@ const LONG FILECOPY_REFUSED = -2;
 // caller of fileRead and fileWrite counts its read.
 LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
               void *pvContext);
+
+// fileCopy for a caller whose loop would have stored the cbCopy bytes in
+// several writes: cbFirstWrite bytes, then cbWrite bytes each (cbWrite 0:
+// all in one). Each failure is reported as the loop's write that meets it:
+// when the write side fails or stores fewer bytes, the write that holds the
+// first byte not stored fails, with a short write where part of it was
+// stored, with 112 where none of it was; a failed read comes after the
+// writes before it. pfnMoved (when not null) is told, before anything is
+// reported, with pvContext, the bytes the loop would have read up to the end
+// of that write and the bytes of the writes stored whole before it; after a
+// copy without failure, the bytes moved twice.
+LONG fileCopyWrites(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, ULONG cbFirstWrite, ULONG cbWrite,
+                    void (*pfnMoved)(void *pvContext, ULONG cbRead, ULONG cbWritten), void *pvContext);
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);
 

@@ -11,6 +11,8 @@ need=(
   clang libclang-rt-dev       # fuzz targets: clang and libFuzzer
   mandoc                      # the man page's lint
   coreutils util-linux bsdutils  # truncate, setsid, prlimit; script (benchmark)
+  strace                      # the per-piece system call tests
+  btrfs-progs xfsprogs        # benchmark: the btrfs and XFS images
 )
 
 missing=()

@@ -55,15 +55,16 @@ int aboveStandardHandles(int fd)
     return fdHigh;
 }
 
-// Empties a freshly locked file and reserves cbFile bytes for it without
-// changing its size: the size is always the bytes really written, so a job
-// cut short leaves a visibly short file, never a tail of zeros. Where the
-// file system cannot reserve, nothing is reserved (the writes then meet a
-// full disk themselves). Where the space cannot be had, the file is emptied
-// again, so that a refused reservation keeps no blocks.
-APIRET giveInitialSize(int fd, LONGLONG cbFile)
+// Empties a freshly locked file (unless it was just made, empty) and
+// reserves cbFile bytes for it without changing its size: the size is always
+// the bytes really written, so a job cut short leaves a visibly short file,
+// never a tail of zeros. Where the file system cannot reserve, nothing is
+// reserved (the writes then meet a full disk themselves). Where the space
+// cannot be had, the file is emptied again, so that a refused reservation
+// keeps no blocks.
+APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
 {
-    if (ftruncate(fd, 0) != 0)
+    if (!fEmpty && ftruncate(fd, 0) != 0)
         return rcFromErrno(errno);
     if (cbFile == 0)
         return NO_ERROR;
@@ -121,6 +122,12 @@ APIRET checkStatusRequest(ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
     return NO_ERROR;
 }
 
+// What the open of a read handle found, kept for the first query of that
+// handle, so that a file opened and measured is looked at once. Every open
+// and the close of that handle drop it.
+int fdLookedAt = -1;
+struct stat stLookedAt;
+
 } // namespace
 
 APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
@@ -131,6 +138,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     if (!phf)
         return ERROR_INVALID_PARAMETER;
     *phf = HFILE_NONE;
+    fdLookedAt = -1;
     if (pulAction)
         *pulAction = 0;
 
@@ -160,38 +168,41 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     if (rc != NO_ERROR)
         return rc;
 
-    // Open an existing file first, so that the action is known; a new file
-    // is made with O_EXCL. Another process may create or remove the file in
+    // A kind that creates makes a new file with O_EXCL first, so that a new
+    // file takes one call; where one exists, it is opened as it is, so that
+    // the action is known. Another process may create or remove the file in
     // between; a few rounds settle that. Every open is O_NONBLOCK, so that a
     // FIFO or a device never holds the open up: what is not a regular file
     // is refused below. (On a regular file the flag changes nothing.)
     const int oflOpen = oflAccess | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     ULONG ulAction = FILE_EXISTED;
+    BOOL fMadeEmpty = FALSE;   // made here with O_EXCL: an empty regular file
     for (int iRound = 0; fd < 0 && iRound < 4; ++iRound) {
-        if (fExists != OPEN_ACTION_FAIL_IF_EXISTS) {
-            fd = open(szPath, oflOpen);
+        if (fNew) {
+            fd = open(szPath, oflOpen | O_CREAT | O_EXCL, 0666);
             if (fd >= 0) {
-                ulAction = FILE_EXISTED;
+                ulAction = FILE_CREATED;
+                fMadeEmpty = TRUE;
                 break;
             }
-            if (errno == ENXIO)
-                return ERROR_ACCESS_DENIED;  // a FIFO without a reader, a device without its unit
-            if (errno != ENOENT)
+            if (errno != EEXIST)
                 return rcFromErrno(errno);
-            if (!fNew)
-                return rcForMissing(szPath, ERROR_OPEN_FAILED);
+            if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
+                return ERROR_FILE_EXISTS;
         }
-        fd = open(szPath, oflOpen | O_CREAT | O_EXCL, 0666);
+        fd = open(szPath, oflOpen);
         if (fd >= 0) {
-            ulAction = FILE_CREATED;
+            ulAction = FILE_EXISTED;
             break;
         }
-        if (errno != EEXIST)
+        if (errno == ENXIO)
+            return ERROR_ACCESS_DENIED;  // a FIFO without a reader, a device without its unit
+        if (errno != ENOENT)
             return rcFromErrno(errno);
-        if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
-            return ERROR_FILE_EXISTS;
-        // Missing for the plain open, present for O_EXCL: a symbolic link
+        if (!fNew)
+            return rcForMissing(szPath, ERROR_OPEN_FAILED);
+        // Present for O_EXCL, missing for the plain open: a symbolic link
         // whose target does not exist. The file is made where it points, as
         // a redirection of the shell makes it.
         struct stat stLink;
@@ -210,8 +221,9 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     if (fd < 0)
         return rcFromErrno(errno);
 
+    // A file made here needs no look: it is a new, empty, regular file.
     struct stat st;
-    if (fstat(fd, &st) != 0) {
+    if (!fMadeEmpty && fstat(fd, &st) != 0) {
         rc = rcFromErrno(errno);
         closeQuietly(fd);
         return rc;
@@ -219,8 +231,8 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     // A directory is refused as on OS/2; so is anything else that is not a
     // regular file (FIFO, socket, device), which could block a read or a
     // write for ever or take no reservation, before its lock or size is
-    // touched.
-    if (!S_ISREG(st.st_mode)) {
+    // touched. A file made here is a new, empty, regular file.
+    if (!fMadeEmpty && !S_ISREG(st.st_mode)) {
         closeQuietly(fd);
         return ERROR_ACCESS_DENIED;
     }
@@ -231,13 +243,17 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         return rc;
     }
     if (ulAction == FILE_CREATED || fExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
-        rc = giveInitialSize(fd, cbFile);
+        rc = giveInitialSize(fd, cbFile, fMadeEmpty);
         if (rc != NO_ERROR) {
             closeQuietly(fd);
             return rc;
         }
         if (ulAction == FILE_EXISTED)
             ulAction = FILE_TRUNCATED;
+    }
+    if (oflAccess == O_RDONLY) {
+        fdLookedAt = fd;
+        stLookedAt = st;
     }
     *phf = fd;
     if (pulAction)
@@ -249,6 +265,8 @@ APIRET posixClose(HFILE hf)
 {
     if (hf < 0)
         return ERROR_INVALID_HANDLE;
+    if (hf == fdLookedAt)
+        fdLookedAt = -1;
     // On Linux the descriptor is gone even when close reports EINTR.
     if (close(hf) != 0 && errno != EINTR)
         return rcFromErrno(errno);
@@ -323,6 +341,11 @@ APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbI
     APIRET rc = checkStatusRequest(ulInfoLevel, pInfoBuf, cbInfoBuf);
     if (rc != NO_ERROR)
         return rc;
+    if (hf >= 0 && hf == fdLookedAt) {
+        fdLookedAt = -1;
+        fillStatus(stLookedAt, pInfoBuf);
+        return NO_ERROR;
+    }
     struct stat st;
     if (fstat(hf, &st) != 0)
         return rcFromErrno(errno);

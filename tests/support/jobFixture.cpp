@@ -160,6 +160,7 @@ Outcome runCopy(ScratchDir &dir, BOOL (*pfnCopy)(), const Arm &arm, bool fForceL
         o.cCopies = sys.calls(SC_COPYRANGE);
         o.cReads = sys.calls(SC_READ);
         o.cWrites = sys.calls(SC_WRITE);
+        o.copyAsks = sys.copyAsks;
     }
     o.rc = rs.rc;
     o.cbProgress = rs.cbProgress;

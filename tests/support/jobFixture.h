@@ -64,6 +64,7 @@ struct Outcome {
     ULONGLONG cbProgress = 0;
     ULONG cProgressSteps = 0;
     unsigned cCopies = 0, cReads = 0, cWrites = 0;
+    std::vector<ULONG> copyAsks;   // the bytes each copy asked for
 };
 
 void expectSame(const Outcome &copy, const Outcome &loop);

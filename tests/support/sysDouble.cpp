@@ -241,6 +241,7 @@ ULONG bytesAhead(HFILE hf, ULONG cb)
 
 APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
 {
+    g.pOwner->copyAsks.push_back(cb);
     APIRET rc = countCall(SC_COPYRANGE);
     if (rc != NO_ERROR) {
         if (pcbRead)

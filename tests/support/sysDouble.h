@@ -81,6 +81,9 @@ public:
     // The flags of every DosAllocMem call, in order.
     std::vector<ULONG> allocFlags;
 
+    // The bytes every DosCopyRange call asked for, in order.
+    std::vector<ULONG> copyAsks;
+
     // Every call, in order (faulted ones too).
     std::vector<SysCall> journal;
 

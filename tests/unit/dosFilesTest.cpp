@@ -388,6 +388,51 @@ TEST(SysFiles, SizeQueries)
     DosClose(hf);
 }
 
+// The open of a read handle looks at the file once: the first size query of
+// that handle is what the open found, later ones look anew; the look is
+// never that of another file, not even on the same handle number.
+TEST(SysFiles, AReadHandleIsMeasuredByItsOpen)
+{
+    ScratchDir dir;
+    writeFile(dir / "a.bin", patternBytes(1000));
+    writeFile(dir / "b.bin", patternBytes(700));
+    auto sizeOfHandle = [](HFILE hf) {
+        FILESTATUS3L fs = {};
+        return DosQueryFileInfo(hf, FIL_STANDARDL, &fs, sizeof fs) == 0 ? fs.cbFile : -1;
+    };
+    auto grow = [&dir](const char *pszName) {
+        int fd = open((dir / pszName).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "12345", 5), 5);
+        close(fd);
+    };
+    HFILE hfA = -1;
+    ASSERT_EQ(openKind(dir / "a.bin", FOPEN_READ, 0, &hfA), 0u);
+    grow("a.bin");
+    EXPECT_EQ(sizeOfHandle(hfA), 1000);
+    EXPECT_EQ(sizeOfHandle(hfA), 1005);
+    ASSERT_EQ(DosClose(hfA), 0u);
+
+    // Closed before its query, then another file on the same number.
+    ASSERT_EQ(openKind(dir / "a.bin", FOPEN_READ, 0, &hfA), 0u);
+    ASSERT_EQ(DosClose(hfA), 0u);
+    HFILE hfB = -1;
+    ASSERT_EQ(openKind(dir / "b.bin", FOPEN_READ, 0, &hfB), 0u);
+    EXPECT_EQ(sizeOfHandle(hfB), 700);
+    DosClose(hfB);
+
+    // Another open in between: the first handle is looked at anew.
+    ASSERT_EQ(openKind(dir / "a.bin", FOPEN_READ, 0, &hfA), 0u);
+    ASSERT_EQ(openKind(dir / "b.bin", FOPEN_READ, 0, &hfB), 0u);
+    grow("a.bin");
+    grow("b.bin");
+    EXPECT_EQ(sizeOfHandle(hfA), 1010);
+    EXPECT_EQ(sizeOfHandle(hfB), 700);
+    EXPECT_EQ(sizeOfHandle(hfB), 705);
+    DosClose(hfA);
+    DosClose(hfB);
+}
+
 TEST(SysFiles, FileIdentity)
 {
     ScratchDir dir;

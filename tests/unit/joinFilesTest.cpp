@@ -50,11 +50,11 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         cap.finish();
         releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);
-        // The copy moves the stretches of the loop's reads: 700000, 348576,
-        // 351424 and 600000 bytes.
+        // The loop reads 700000, 348576, 351424 and 600000 bytes; the copy
+        // moves each piece in one call.
         EXPECT_EQ(sys.calls(SC_READ), fLoop ? 4u : 0u);
         EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? 2u : 0u);
-        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 4u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
         EXPECT_EQ(cap.err, "");
         EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
@@ -88,7 +88,8 @@ TEST(SplitterJoin, RunsFromPreparationToTheLastWrite)
     }
 }
 
-// Unchecked, an empty piece costs one read (or copy) of 0 bytes and nothing else.
+// Unchecked, an empty piece costs the loop one read of 0 bytes, the copy no
+// call at all, and nothing else.
 TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
 {
     for (bool fLoop : {true, false}) {
@@ -105,7 +106,7 @@ TEST(SplitterJoin, AnEmptyPieceIsJoinedUnchecked)
         EXPECT_EQ(rs.rc, NO_ERROR);
         EXPECT_FALSE(rs.flRun & RS_PROGRESS);
         EXPECT_EQ(sys.calls(SC_READ), fLoop ? 3u : 0u);
-        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
+        EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 2u);
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
     }
 }
@@ -305,12 +306,14 @@ const JoinCase joinCases[] = {
      [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }},
     {"LastWriteShort", EVEN, CB_MIB, [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 0, 3); },
      [](SysDouble &s) { s.shortCount(SC_WRITE, 0, 3); }},
+    // Refused at the start of piece 2, when the buffer would hold 3392 bytes
+    // (with the bar drawn: within piece 1).
     {"FallbackWithinAPiece", {200000, 200000, 100000}, 65536,
      [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr},
     // The buffer is trimmed to 700000 bytes; refused at the start of piece 3,
     // when the buffer would hold the last 200000 bytes of piece 2.
     {"FallbackWithinTheBuffer", {700000, 900000, 600000}, CB_MIB,
-     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 4); }, nullptr},
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 3); }, nullptr},
 };
 
 TEST(CopyPath, JoinGivesWhatTheLoopGives)
@@ -329,6 +332,39 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
             EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cbProgress, 2 * cbAll);
             EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
+            // One call a piece, for exactly its bytes; none for an empty one.
+            std::vector<ULONG> pieces;
+            for (size_t cb : c.acbPieces)
+                if (cb != 0)
+                    pieces.push_back((ULONG)cb);
+            EXPECT_EQ(copy.copyAsks, pieces);
+        }
+    }
+}
+
+// Where the bar is drawn, no copy asks for more than one step of it (a 320th
+// of the whole file), and the join gives what the loop gives, a refusal
+// included. (Faults the double counts in calls would fall elsewhere.)
+TEST(CopyPath, JoinWithTheBarDrawnMovesAStepACall)
+{
+    JoinJob job;
+    for (const JoinCase &c : joinCases) {
+        if (c.armLoop || c.fUnchecked)
+            continue;
+        SCOPED_TRACE(c.name);
+        consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
+        Outcome copy = runJoin(job, c, false);
+        Outcome loop = runJoin(job, c, true);
+        consoleDetach();
+        expectSame(copy, loop);
+        ULONGLONG cbAll = 0;
+        for (size_t cb : c.acbPieces)
+            cbAll += cb;
+        ASSERT_FALSE(copy.copyAsks.empty());
+        for (ULONG cb : copy.copyAsks)
+            ASSERT_LE(cb, cbAll / 320);
+        if (!c.armCopy) {
+            EXPECT_EQ(copy.cProgressSteps, 320u);
         }
     }
 }

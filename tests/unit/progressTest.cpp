@@ -110,6 +110,43 @@ TEST_F(ProgressBar, StepsPastTheRowDrawNothingAndNeverWrapToTheLeft)
     EXPECT_EQ(bar(), std::string(80, '\xDB'));
 }
 
+// A stretch of the step's bytes, read and written, moves the bar by one step
+// at most (below 320 bytes a byte is more than a step: one byte at a time);
+// without a bar nothing limits a stretch.
+TEST_F(ProgressBar, AStepsBytesMoveTheBarByOneStepAtMost)
+{
+    struct {
+        ULONG flRun;
+        LONGLONG cbWholeFile;
+        LONGLONG cbStep;
+    } cases[] = {
+        {RS_PROGRESS, 3200, 10},
+        {RS_PROGRESS, 3519, 10},
+        {RS_PROGRESS, 100, 1},
+        {RS_PROGRESS, 0, 0},
+        {0, 3200, 0},
+    };
+    for (const auto &c : cases) {
+        rs.flRun = c.flRun;
+        rs.cbWholeFile = c.cbWholeFile;
+        rs.cbProgress = 0;
+        rs.cProgressSteps = 0;
+        LONGLONG cbStep = progressStepBytes();
+        EXPECT_EQ(cbStep, c.cbStep) << c.cbWholeFile;
+        for (LONGLONG cbDone = 0; cbStep > 0 && c.cbWholeFile >= 320 && cbDone < c.cbWholeFile;
+             cbDone += cbStep) {
+            ULONG cStepsBefore = rs.cProgressSteps;
+            updateProgress((ULONG)cbStep);
+            updateProgress((ULONG)cbStep);
+            ASSERT_LE(rs.cProgressSteps, cStepsBefore + 1) << c.cbWholeFile << " at " << cbDone;
+        }
+    }
+    consoleSetAbsent();
+    rs.flRun = RS_PROGRESS;
+    rs.cbWholeFile = 3200;
+    EXPECT_EQ(progressStepBytes(), 0);
+}
+
 TEST(ClearScreen, BlanksInTheAttributeAndHomesTheCursor)
 {
     resetRunState();

@@ -10,6 +10,7 @@
 #include "splitter/jobPrepare.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
+#include "sys/posix/consoleModel.h"
 #include "sysDouble.h"
 #include "testFiles.h"
 #include "byteChecks.h"
@@ -23,9 +24,11 @@
 #include <ctime>
 #include <vector>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,7 +68,8 @@ const CountCase countCases[] = {
     {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, 65536, 8, 10},
 };
 
-// The loop reads and writes; the copy moves each write's stretch in one call.
+// The loop reads and writes; without a bar the copy moves each piece in one
+// call, however the loop's reads and writes would cut it.
 TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
 {
     for (bool fLoop : {true, false}) {
@@ -82,8 +86,8 @@ TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
             EXPECT_EQ(rs.cbBuffer, c.cbBufferUsed);
             EXPECT_EQ(sys.calls(SC_READ), fLoop ? c.cReads : 0u);
             EXPECT_EQ(sys.calls(SC_WRITE), fLoop ? c.cWrites : 0u);
-            EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : c.cWrites);
             ULONG cPieces = (ULONG)((c.cbSource + c.cbPiece - 1) / c.cbPiece);
+            EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : cPieces);
             EXPECT_EQ(rs.cPieces, cPieces);
             for (ULONG i = 1; i <= cPieces; ++i)
                 EXPECT_TRUE(
@@ -348,8 +352,11 @@ Outcome runSplit(SplitJob &job, const SplitCase &c, bool fForceLoop)
 }
 
 // 2621440 bytes in pieces of 1 MiB through a buffer of 1 MiB: copy n is read n
-// and write n. 500000 bytes in pieces of 200000 through 65536 bytes: the
-// copies are the writes, 65536 65536 65536 3392 | 62144 65536 65536 6784 | ...
+// and write n. 500000 bytes in pieces of 200000 through 65536 bytes: copy n
+// is piece n, the loop's writes 65536 65536 65536 3392 | 62144 65536 65536
+// 6784 | ...; a copy that stores part of its piece fails as the loop's write
+// that holds the first byte not stored, a write that stores nothing where
+// the copy stopped just where it begins.
 const SplitCase splitCases[] = {
     {"Whole", 2621440, CB_MIB, CB_MIB, nullptr, nullptr, nullptr},
     {"BufferOfThreePieces", 300000, 100000, CB_MIB, nullptr, nullptr, nullptr},
@@ -365,8 +372,19 @@ const SplitCase splitCases[] = {
     {"DriveFullBeforePieceThree", 2621440, CB_MIB, CB_MIB,
      [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 512000}); },
      [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 512000}); }, nullptr},
+    {"ShortCopyWithinAWriteOfThePiece", 500000, 200000, 65536,
+     [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 140000, 1); },
+     [](SysDouble &s) { s.shortCount(SC_WRITE, 140000 - 131072, 3); }, nullptr},
+    {"ShortCopyWithinTheSecondWriteOfAPiece", 500000, 200000, 65536,
+     [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 70000, 2); },
+     [](SysDouble &s) { s.shortCount(SC_WRITE, 70000 - 62144, 6); }, nullptr},
+    {"CopyStoppedWhereAWriteBegins", 500000, 200000, 65536,
+     [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 62144, 2); },
+     [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 6); }, nullptr},
+    // Refused at the start of piece 2, within the fourth buffer (with the bar
+    // drawn: within piece 1 and its first buffer).
     {"FallbackWithinABufferAndAPiece", 500000, 200000, 65536,
-     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 5); }, nullptr, nullptr},
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr, nullptr},
     {"FallbackWithinAPiece", 500000, 200000, 65536,
      [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 3); }, nullptr, nullptr},
     {"FallbackWithinAPieceOfTheBuffer", 300000, 100000, CB_MIB,
@@ -382,11 +400,41 @@ TEST(CopyPath, SplitGivesWhatTheLoopGives)
         Outcome loop = runSplit(job, c, true);
         expectSame(copy, loop);
         EXPECT_GT(copy.cCopies, 0u);
-        // The copy moved the bytes itself, up to a fallback.
+        // The copy moved the bytes itself, up to a fallback, each piece in
+        // one call that asks for all of it.
         if (!c.armCopy) {
             EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
             EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cbProgress, 2 * c.cbSource);
+            EXPECT_EQ(copy.cProgressSteps, 320u);
+            std::vector<ULONG> pieces;
+            for (size_t cbAt = 0; cbAt < c.cbSource; cbAt += (size_t)c.cbPiece)
+                pieces.push_back((ULONG)std::min((size_t)c.cbPiece, c.cbSource - cbAt));
+            EXPECT_EQ(copy.copyAsks, pieces);
+        }
+    }
+}
+
+// Where the bar is drawn, no copy asks for more than one step of it (a 320th
+// of the file), and the runs give what the loop gives, a refusal included.
+// (Faults the double counts in calls would fall elsewhere: left out.)
+TEST(CopyPath, SplitWithTheBarDrawnMovesAStepACall)
+{
+    SplitJob job;
+    for (const SplitCase &c : splitCases) {
+        if (c.armLoop)
+            continue;
+        SCOPED_TRACE(c.name);
+        consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
+        Outcome copy = runSplit(job, c, false);
+        Outcome loop = runSplit(job, c, true);
+        consoleDetach();
+        expectSame(copy, loop);
+        ASSERT_FALSE(copy.copyAsks.empty());
+        for (ULONG cb : copy.copyAsks)
+            ASSERT_LE(cb, c.cbSource / 320);
+        if (!c.armCopy) {
+            EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cProgressSteps, 320u);
         }
     }
