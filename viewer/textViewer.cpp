@@ -200,8 +200,11 @@ BOOL queryScreenSize(TextViewer *ptv)
 BOOL openViewer(TextViewer *ptv)
 {
     std::memset(ptv, 0, sizeof(*ptv));
-    if (!queryScreenSize(ptv))
+    enterFullScreen();
+    if (!queryScreenSize(ptv)) {
+        leaveFullScreen();
         return FALSE;
+    }
     VIOINTENSITY intensity = {6, 2, 0};
     if (VioGetState(&intensity, 0) == NO_ERROR && intensity.fs == 0) {
         intensity.fs = 1;
@@ -220,6 +223,7 @@ void closeViewer(TextViewer *ptv)
     }
     if (ptv->fbState & TVS_PAINTED)
         clearScreen(ATTR_BLANK);
+    leaveFullScreen();
 }
 
 BOOL runViewer(TextViewer *ptv)
@@ -241,7 +245,14 @@ BOOL runViewer(TextViewer *ptv)
         if (ulKey == 0 && keyboardGone())
             return FALSE;
         BOOL fMoved;
-        switch ((BYTE)(ulKey >> 8)) {
+        // q and Q leave as Esc does, Space pages down as PgDn does.
+        BYTE chChar = (BYTE)ulKey;
+        BYTE chScan = (BYTE)(ulKey >> 8);
+        if (chChar == 'q' || chChar == 'Q')
+            chScan = SCAN_ESC;
+        else if (chChar == ' ')
+            chScan = SCAN_PGDN;
+        switch (chScan) {
         case SCAN_ESC:
             return TRUE;
         case SCAN_UP:

@@ -29,6 +29,11 @@ struct ConsoleModel {
     BOOL fModelInUse;     // the first video call has been made
     BOOL fUtf8;           // characters go out as UTF-8 glyphs
     BOOL fKbdGone;        // the keyboard cannot be read any more
+    BOOL fLineMode;       // nothing is drawn; messages go out as a plain stream
+    BOOL fCursorless;     // the terminal cannot address the cursor
+    BOOL fFullScreen;     // the screen is the whole terminal (the help viewer)
+    BOOL fAltScreen;      // drawn on the terminal's alternate screen
+    BOOL fNoColor;        // no colours: reverse video for coloured backgrounds
     int fdTty;            // the terminal; -1 none
     int fdKeys;           // where keys are read; -1 none
     int fdTerm;           // where the screen is drawn; -1 model only
@@ -45,6 +50,12 @@ struct ConsoleModel {
     uint32_t aulShown[VIO_MAXROWS][VIO_MAXCOLS];  // what the terminal shows
     BYTE abPending[KBD_PENDING_MAX];              // key bytes read ahead
     ULONG cbPending;
+    // The renderer's picture of the terminal and its output buffer.
+    int iTermRow;         // where the terminal's cursor is; -1 not known
+    int iTermCol;
+    int iSgrKey;          // the attribute the terminal draws in; -1 not known
+    ULONG cbOut;
+    char achOut[128 * 1024];
 };
 
 extern ConsoleModel cm;
@@ -81,14 +92,24 @@ uint32_t cp437ToUnicode(BYTE ch);
 // Looks for the controlling terminal once; TRUE when there is a console.
 BOOL consoleOpen();
 
+// Takes the terminal fd: saves its modes for giving them back.
+void ttyTake(int fd);
+
+// Lets go of the terminal (tests): its modes back, the descriptor closed.
+void ttyRelease();
+
 // Sets the model to a blank screen of that size (also the terminal's size).
 void modelInit(USHORT cCols, USHORT cRows);
 
 // Teletype output of bytes through the model, then one render.
 void modelTeletype(const BYTE *pb, ULONG cb);
 
-// Makes the model the screen at the first video call (asks the terminal for
-// the cursor). FALSE when there is no console.
+// TRUE when there is a console that can be drawn on (not in line mode);
+// asks the terminal nothing.
+BOOL consoleUsable();
+
+// Makes the model the screen when something is first about to be drawn (asks
+// the terminal for the cursor). FALSE when the console cannot be drawn on.
 BOOL consoleBegin();
 
 // TRUE when the handle writes to the console.
@@ -114,8 +135,25 @@ void renderScroll(USHORT usTop, USHORT usBottom, int cLines);
 // screen).
 void renderBlankOutside();
 
+// Tells the terminal layer where "below the screen" is now (after the first
+// drawing and after a mode switch).
+void renderNoteScreenSize();
+
+// Leaves the screen for line mode: the cursor goes below what was drawn.
+void renderLeaveScreen();
+
+// Leaves the alternate screen, if it was entered.
+void renderLeaveFullScreen();
+
+// Whether the alternate screen is shown, for giving the terminal back.
+void ttyNoteAltScreen(BOOL fShown);
+
 // Writes bytes to the terminal, repeating on short writes.
 void ttyWrite(const char *pch, ULONG cb);
+
+// The bytes (at most 32) that put the cursor below the drawn screen when a
+// signal ends or stops the run; cb 0: none.
+void ttySetCursorBelow(const char *pch, ULONG cb);
 
 // Terminal modes: raw for a key wait, then back. Both async-signal-safe.
 void ttyEnterKeyMode();

@@ -84,5 +84,12 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 // help viewer leaves its key loop.
 BOOL keyboardGone();
 
+// The help viewer's screen: the whole terminal, whatever its size, drawn on
+// the terminal's alternate screen where it has one (entered at the first
+// drawing), so that leaving gives the terminal's own screen back as it was.
+// Without it the screen needs 80 by 25: a smaller terminal is in line mode.
+void enterFullScreen();
+void leaveFullScreen();
+
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);

@@ -73,6 +73,7 @@ PtyScreen::PtyScreen(int cols, int rows) : cCols(cols), cRows(rows)
     vterm_output_set_callback(vt, outputCallback, this);
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_set_callbacks(screen, &screenCallbacks, this);
+    vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     pvt = vt;
 #endif
@@ -124,7 +125,8 @@ static std::vector<std::string> childEnvironment(const std::vector<std::string> 
                 out.erase(out.begin() + (long)i);
                 break;
             }
-        out.push_back(s);
+        if (s.find('=') != std::string::npos)
+            out.push_back(s);
     }
     return out;
 }

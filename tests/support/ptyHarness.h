@@ -25,7 +25,8 @@
 // calls exit() itself).
 //
 // The child's environment is the test's, with TERM=xterm-256color and without
-// LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given. Colours are
+// LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given (a NAME
+// alone removes that variable). Colours are
 // palette indices (0-15 for the 16 colours) or -1 for the terminal's default.
 // Every wait is bounded (10 s unless given) and polls; a wait that runs out
 // returns false, never hangs.
