@@ -9,3 +9,5 @@ BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
 BOOL allocFileBuffer();
+// Gives back what a job holds: closes the whole file and frees the buffer.
+void releaseJob();

@@ -75,6 +75,8 @@ APIRET doubleOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFi
                    ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
 {
     APIRET rc = countCall(SC_OPEN);
+    if (g.pOwner->onOpen)
+        g.pOwner->onOpen(pszFileName ? pszFileName : "");
     for (size_t i = 0; rc == NO_ERROR && pszFileName && i < g.openFaults.size(); ++i)
         if (endsWith(pszFileName, g.openFaults[i].nameEnd))
             rc = g.openFaults[i].rcFail;
@@ -234,6 +236,30 @@ APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG
     return rc;
 }
 
+APIRET doubleScanEnv(PCSZ pszName, PCSZ *ppszValue)
+{
+    APIRET rc = countCall(SC_SCANENV);
+    return rc != NO_ERROR ? rc : sysPosix.pfnScanEnv(pszName, ppszValue);
+}
+
+APIRET doubleQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
+{
+    APIRET rc = countCall(SC_QUERYMODULENAME);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryModuleName(hmod, cbName, pch);
+}
+
+APIRET doublePutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+{
+    APIRET rc = countCall(SC_PUTMESSAGE);
+    return rc != NO_ERROR ? rc : sysPosix.pfnPutMessage(hf, cbMsg, pchMsg);
+}
+
+APIRET doubleBeep(ULONG ulFrequency, ULONG ulDuration)
+{
+    APIRET rc = countCall(SC_BEEP);
+    return rc != NO_ERROR ? rc : sysPosix.pfnBeep(ulFrequency, ulDuration);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -249,6 +275,10 @@ const SysTable sysDoubled = {
     doubleSetPriority,
     doubleQueryFileId,
     doubleCopyRange,
+    doubleScanEnv,
+    doubleQueryModuleName,
+    doublePutMessage,
+    doubleBeep,
 };
 
 } // namespace
