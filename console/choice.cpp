@@ -60,6 +60,8 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
     DosBeep(440, 50);
     DosBeep(880, 50);
 
+    // The box goes to the screen in one update, and so does what it covered.
+    screenUpdateBegin();
     char achSave[CB_BOXSAVE];
     USHORT cbSave = CB_BOXSAVE;
     if (VioReadCellStr(achSave, &cbSave, 7, 0, 0) != NO_ERROR)
@@ -91,6 +93,7 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
         VioSetCurPos(usRow, 0, 0);
     } else
         printPrompt(achText, cchText);
+    screenUpdateEnd();
 
     ULONG cKeys = (ULONG)std::strlen(pszKeys);
     ULONG iAnswer = 0;
@@ -109,10 +112,12 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
         DosBeep(440, 100);
     }
 
+    screenUpdateBegin();
     if (cbSave > 0)
         VioWrtCellStr(achSave, cbSave, 7, 0, 0);
     if (fCursor)
         VioSetCurPos(usSavedRow, usSavedCol, 0);
+    screenUpdateEnd();
     return iAnswer;
 }
 

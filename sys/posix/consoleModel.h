@@ -51,6 +51,9 @@ struct ConsoleModel {
     BYTE abPending[KBD_PENDING_MAX];              // key bytes read ahead
     ULONG cbPending;
     // The renderer's picture of the terminal and its output buffer.
+    ULONG cUpdateDepth;   // open screenUpdateBegin calls
+    BOOL fRenderDue;      // the model changed inside an update
+    BOOL fBellDue;
     int iTermRow;         // where the terminal's cursor is; -1 not known
     int iTermCol;
     int iSgrKey;          // the attribute the terminal draws in; -1 not known
@@ -120,8 +123,12 @@ BOOL isConsoleHandle(HFILE hf);
 ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz);
 
 // Brings the terminal up to date with the model in one write; fBell rings
-// the bell with it.
+// the bell with it. Inside an update (screenUpdateBegin) only noted, and
+// done at its end.
 void renderScreen(BOOL fBell);
+
+// Draws what an open update holds so far (before a key is awaited).
+void renderDue();
 
 // Marks every cell of the terminal as unknown, so the next render redraws
 // all of it after erasing the terminal.

@@ -325,6 +325,7 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD)
         return ERROR_INVALID_PARAMETER;
     BYTE ab[cbSequenceMax];
     ULONG cb = 0;
+    renderDue();   // the screen as it stands is what the key answers
     ttyEnterKeyMode();
     BOOL fRead = readKeyBytes(ab, &cb, fWait == IO_WAIT ? -1 : 0);
     ttyLeaveKeyMode();

@@ -84,6 +84,12 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 // help viewer leaves its key loop.
 BOOL keyboardGone();
 
+// One update of the screen: the video calls and console messages between
+// the two are drawn together, in one write, when the outermost update ends
+// (or when a key is awaited in between). Updates nest.
+void screenUpdateBegin();
+void screenUpdateEnd();
+
 // The help viewer's screen: the whole terminal, whatever its size, drawn on
 // the terminal's alternate screen where it has one (entered at the first
 // drawing), so that leaving gives the terminal's own screen back as it was.

@@ -300,6 +300,15 @@ void renderLeaveScreen()
 
 void renderScreen(BOOL fBell)
 {
+    if (cm.cUpdateDepth > 0) {
+        // Inside an update: drawn once, at its end.
+        cm.fRenderDue = TRUE;
+        cm.fBellDue = cm.fBellDue || fBell;
+        return;
+    }
+    fBell = fBell || cm.fBellDue;
+    cm.fRenderDue = FALSE;
+    cm.fBellDue = FALSE;
     if (cm.fdTerm < 0) {
         cm.cbOut = 0;
         return;
@@ -338,4 +347,27 @@ void renderScreen(BOOL fBell)
     if (fChanged)
         out("\x1b[?25h", 6);
     flushOut();
+}
+
+void renderDue()
+{
+    if (!cm.fRenderDue)
+        return;
+    ULONG cDepth = cm.cUpdateDepth;
+    cm.cUpdateDepth = 0;
+    renderScreen(FALSE);
+    cm.cUpdateDepth = cDepth;
+}
+
+void screenUpdateBegin()
+{
+    cm.cUpdateDepth++;
+}
+
+void screenUpdateEnd()
+{
+    if (cm.cUpdateDepth > 0)
+        cm.cUpdateDepth--;
+    if (cm.cUpdateDepth == 0)
+        renderDue();
 }
