@@ -274,6 +274,13 @@ BOOL runViewer(TextViewer *ptv)
         // on; the viewer cannot be left with Esc then, so it ends here.
         if (ulKey == 0 && keyboardGone())
             return FALSE;
+        // A new size of the terminal: the window, the hint and the status
+        // line for it, from the same first line.
+        if (screenResized()) {
+            if (queryScreenSize(ptv))
+                paintViewer(ptv);
+            continue;
+        }
         // q and Q leave as Esc does, Space pages down as PgDn does.
         BYTE chChar = (BYTE)ulKey;
         BYTE chScan = (BYTE)(ulKey >> 8);

@@ -33,6 +33,8 @@ struct ConsoleModel {
     BOOL fCursorless;     // the terminal cannot address the cursor
     BOOL fFullScreen;     // the screen is the whole terminal (the help viewer)
     BOOL fAltScreen;      // drawn on the terminal's alternate screen
+    BOOL fResized;        // the full screen took a new size; not yet told
+    BOOL fScreenLost;     // the job screen no longer fitted: line mode for good
     BOOL fNoColor;        // no colours: reverse video for coloured backgrounds
     int fdTty;            // the terminal; -1 none
     int fdKeys;           // where keys are read; -1 none
@@ -152,6 +154,10 @@ void renderLeaveScreen();
 // Leaves the alternate screen, if it was entered.
 void renderLeaveFullScreen();
 
+// The colours and the cursor are the terminal's own again: nothing of them
+// needs giving back unless more sequences go out.
+void ttyNoteGivenBack();
+
 // Whether the alternate screen is shown, for giving the terminal back.
 void ttyNoteAltScreen(BOOL fShown);
 
@@ -171,6 +177,15 @@ BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol);
 
 // TRUE once after the process was continued from a stop (Ctrl+Z).
 BOOL ttyTakeRedraw();
+
+// Notes each change of the terminal's size (SIGWINCH); ttyTakeResize is
+// TRUE once after one.
+void ttyFollowSize();
+BOOL ttyTakeResize();
+
+// Follows a change of the terminal's size. TRUE when the full screen took
+// the new size and must be painted anew (cm.fResized is set for the program).
+BOOL consoleFollowResize();
 
 // Cursor and SGR state of the renderer, forgotten when anything else wrote
 // to the terminal.

@@ -1,6 +1,6 @@
-// The controlling terminal: its modes saved, the key mode
-// (non-canonical, no echo, signals left on), the cursor position query, and
-// giving the terminal back at exit, on the ending signals and on Ctrl+Z.
+// The controlling terminal: its modes saved, the key mode (non-canonical, no
+// echo, signals left on), the cursor position query, the size changes, and
+// giving back what was changed at exit, on the ending signals and on Ctrl+Z.
 // While the screen is in use the terminal does not echo either, also between
 // key reads, so that keys typed ahead are not painted over the screen.
 #include "sys/posix/consoleModel.h"
@@ -25,6 +25,7 @@ static volatile sig_atomic_t fScreenMode;  // the terminal is in screen mode now
 static volatile sig_atomic_t fChanged;     // escape sequences went to the terminal
 static volatile sig_atomic_t fModesSet;    // the mode was changed at least once
 static volatile sig_atomic_t fRedrawDue;   // continued after a stop
+static volatile sig_atomic_t fResizeDue;   // the terminal's size changed
 static int fdRestore = -1;                 // the terminal, for the handlers
 
 // Bytes that put the colours and the cursor back; written by the handlers.
@@ -113,6 +114,11 @@ static BOOL inForeground(int fd)
 // sequences went out, the mode when it was set. Nothing from the
 // background, and SIGTTOU is held off meanwhile, so that the restore never
 // stops the process (a move to the background in between included).
+void ttyNoteGivenBack()
+{
+    fChanged = 0;
+}
+
 void ttyNoteAltScreen(BOOL fShown)
 {
     fAltScreen = fShown ? 1 : 0;
@@ -224,6 +230,29 @@ static void catchEndingSignals()
     catchSignal(SIGQUIT, restoreAndRaise);
     catchSignal(SIGTSTP, onStop);
     catchSignal(SIGCONT, onContinue);
+}
+
+static void onResize(int)
+{
+    fResizeDue = 1;
+}
+
+void ttyFollowSize()
+{
+    // System calls go on after it; only a key wait's poll returns early.
+    struct sigaction sa = {};
+    sa.sa_handler = onResize;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+BOOL ttyTakeResize()
+{
+    if (!fResizeDue)
+        return FALSE;
+    fResizeDue = 0;
+    return TRUE;
 }
 
 BOOL ttyTakeRedraw()

@@ -2,7 +2,10 @@
 // drawn on the controlling terminal, the key input, the beep and the message
 // output. Without a controlling terminal every video and keyboard call fails
 // with ERROR_NOT_READY (21), DosBeep does nothing and DosPutMessage writes its
-// bytes unchanged.
+// bytes unchanged. A terminal that cannot address the cursor (TERM dumb or
+// unset), or one smaller than 80 by 25 outside the full screen, is in line
+// mode: the video calls fail with 21 and messages pass as a plain stream, but
+// the keyboard answers.
 #pragma once
 
 #include "sys/posix/os2types.h"
@@ -96,6 +99,11 @@ void screenUpdateEnd();
 // Without it the screen needs 80 by 25: a smaller terminal is in line mode.
 void enterFullScreen();
 void leaveFullScreen();
+
+// TRUE once after the full screen took a new size from the terminal: the
+// program reads it (VioGetMode) and paints its screen anew. A key wait on
+// the full screen returns without a key (0) when that happens.
+BOOL screenResized();
 
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);

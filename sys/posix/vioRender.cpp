@@ -295,6 +295,7 @@ void renderLeaveScreen()
     out(ach, belowScreenText(ach, sizeof ach));
     out("\x1b[?25h", 6);
     flushOut();
+    ttyNoteGivenBack();
     renderForgetTerminal();
 }
 

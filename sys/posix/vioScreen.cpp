@@ -78,6 +78,7 @@ BOOL consoleOpen()
     modelInit(ws.ws_col, ws.ws_row);
     cm.fLineMode = lineModeWanted();
     ttyTake(fd);
+    ttyFollowSize();
     cm.fPresent = TRUE;
     return TRUE;
 }
@@ -118,6 +119,8 @@ void consoleDetach()
     cm.fCursorless = FALSE;
     cm.fFullScreen = FALSE;
     cm.fAltScreen = FALSE;
+    cm.fResized = FALSE;
+    cm.fScreenLost = FALSE;
     cm.fNoColor = FALSE;
     cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
     cm.hfAlias = HFILE_NONE;
@@ -216,7 +219,80 @@ void modelInit(USHORT cCols, USHORT cRows)
 
 BOOL consoleUsable()
 {
-    return consoleOpen() && !cm.fLineMode;
+    if (!consoleOpen())
+        return FALSE;
+    consoleFollowResize();
+    return !cm.fLineMode;
+}
+
+// The screen takes a new size: the cells both sizes share keep their
+// contents; cells that come into the screen are blank and drawn anew.
+static void resizeScreen(USHORT cCols, USHORT cRows)
+{
+    for (USHORT r = 0; r < cRows; r++)
+        for (USHORT c = 0; c < cCols; c++)
+            if (r >= cm.cRows || c >= cm.cCols) {
+                cm.abCell[r][c][0] = abBlankNormal[0];
+                cm.abCell[r][c][1] = abBlankNormal[1];
+                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
+            }
+    cm.cCols = cCols;
+    cm.cRows = cRows;
+    if (cm.usRow >= cRows)
+        cm.usRow = (USHORT)(cRows - 1);
+    if (cm.usCol >= cCols)
+        cm.usCol = (USHORT)(cCols - 1);
+    cm.fWrapPending = FALSE;
+}
+
+BOOL consoleFollowResize()
+{
+    if (!ttyTakeResize() || cm.fAttached || cm.fdTty < 0)
+        return FALSE;
+    struct winsize ws = {};
+    if (ioctl(cm.fdTty, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return FALSE;
+    USHORT cCols = ws.ws_col < VIO_MAXCOLS ? ws.ws_col : VIO_MAXCOLS;
+    USHORT cRows = ws.ws_row < VIO_MAXROWS ? ws.ws_row : VIO_MAXROWS;
+    cm.cTermCols = cCols;
+    cm.cTermRows = cRows;
+    if (cm.fFullScreen) {
+        // The viewer's screen is the terminal: it paints itself anew.
+        resizeScreen(cCols, cRows);
+        if (cm.fModelInUse)
+            renderInvalidate();
+        cm.fResized = TRUE;
+        return TRUE;
+    }
+    if (!cm.fModelInUse) {
+        // Nothing drawn: the size decides what comes.
+        if (!cm.fScreenLost) {
+            resizeScreen(cCols, cRows);
+            cm.fLineMode = lineModeWanted();
+        }
+        return FALSE;
+    }
+    if (cm.cCols <= cCols && cm.cRows <= cRows) {
+        // The job screen still fits: drawn again from the model.
+        renderInvalidate();
+        renderNoteScreenSize();
+        renderScreen(FALSE);
+        return FALSE;
+    }
+    // Too small now: rather than drawn cut or wrapped, the run goes on as a
+    // plain stream below what was drawn.
+    renderLeaveScreen();
+    cm.fModelInUse = FALSE;
+    cm.fLineMode = TRUE;
+    cm.fScreenLost = TRUE;
+    return FALSE;
+}
+
+BOOL screenResized()
+{
+    BOOL f = cm.fResized;
+    cm.fResized = FALSE;
+    return f;
 }
 
 BOOL consoleBegin()
@@ -283,23 +359,8 @@ APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO)
         return ERROR_INVALID_PARAMETER;
     if (!consoleBegin())
         return ERROR_NOT_READY;
-    // The cells both sizes share keep their contents; cells that come into
-    // the screen are blank and drawn anew.
-    for (USHORT r = 0; r < cRows; r++)
-        for (USHORT c = 0; c < cCols; c++)
-            if (r >= cm.cRows || c >= cm.cCols) {
-                cm.abCell[r][c][0] = abBlankNormal[0];
-                cm.abCell[r][c][1] = abBlankNormal[1];
-                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
-            }
     BOOL fShrinks = cCols < cm.cCols || cRows < cm.cRows;
-    cm.cCols = cCols;
-    cm.cRows = cRows;
-    if (cm.usRow >= cRows)
-        cm.usRow = (USHORT)(cRows - 1);
-    if (cm.usCol >= cCols)
-        cm.usCol = (USHORT)(cCols - 1);
-    cm.fWrapPending = FALSE;
+    resizeScreen(cCols, cRows);
     if (fShrinks)
         renderBlankOutside();
     renderNoteScreenSize();

@@ -320,6 +320,36 @@ TEST(ViewerScreen, AlternateScreenSpaceAndQ)
     }
 }
 
+// A resize to 120 by 40 and back: each time the window, the hint line and
+// the status line are drawn for the new size, from the same first line.
+TEST(ViewerScreen, ResizeRedrawsForTheNewSize)
+{
+    SKIP_WITHOUT_VTERM();
+    const std::vector<std::string> lines =
+        linesOfText(readFile(std::string(VUM_SOURCE_DIR) + "/viewer/vum.txt"));
+    const int cLines = (int)lines.size();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"?"}, {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitFor([&] { return awaitingKey(scr); }));
+    ASSERT_TRUE(press(scr, KEY_PGDN));
+    ASSERT_TRUE(shows(scr, lines, 22, statusOf(23, cLines, NONE, 80)));
+    for (auto size : {std::pair<int, int>{120, 40}, {80, 25}}) {
+        SCOPED_TRACE(size.first);
+        scr.resize(size.first, size.second);
+        EXPECT_TRUE(shows(scr, lines, 22, statusOf(23, cLines, NONE, size.first)));
+        EXPECT_EQ(scr.rowText(0), rowOf(HINT, size.first));
+        expectWindow(scr, lines, 22);
+        EXPECT_EQ(scr.cell(size.second - 1, size.first - 1).bg, 7);
+        EXPECT_EQ(scr.cell(size.second - 2, size.first - 1).bg, 15);
+    }
+    // The page size follows: a window of 23 rows moves by 22.
+    ASSERT_TRUE(press(scr, KEY_PGDN));
+    EXPECT_TRUE(shows(scr, lines, 44, statusOf(45, cLines, NONE, 80)));
+    ASSERT_TRUE(press(scr, KEY_ESC));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+}
+
 // No help file beside the program: the open failure is reported on the
 // terminal, its code is the exit status, and the viewer paints nothing.
 TEST(ViewerScreen, MissingHelpFileLeavesTheScreenUnpainted)

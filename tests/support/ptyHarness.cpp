@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <utmp.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -269,6 +270,20 @@ void PtyScreen::signal(int sig)
 {
     if (pid > 0 && iStatus < 0)
         kill(pid, sig);
+}
+
+void PtyScreen::resize(int cols, int rows)
+{
+    std::lock_guard<std::recursive_mutex> lock(mtx);
+#ifdef VUM_HAVE_VTERM
+    vterm_set_size(vtOf(pvt), rows, cols);
+#endif
+    cCols = cols;
+    cRows = rows;
+    struct winsize ws = {};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    ioctl(fdMaster, TIOCSWINSZ, &ws);
 }
 
 bool PtyScreen::waitFor(const std::function<bool()> &pred, int msTimeout)

@@ -90,6 +90,9 @@ public:
     void send(const std::string &bytes);
     // Sends a signal to the child.
     void signal(int sig);
+    // Gives the terminal a new size, as a window that is resized: the
+    // emulator takes it and the child's foreground group gets SIGWINCH.
+    void resize(int cols, int rows);
 
     // Waits until pred() is true (checked while output comes in) or the time
     // runs out.
