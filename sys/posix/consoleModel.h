@@ -117,8 +117,6 @@ BOOL consoleUsable();
 // the terminal for the cursor). FALSE when the console cannot be drawn on.
 BOOL consoleBegin();
 
-// TRUE when the handle writes to the console.
-BOOL isConsoleHandle(HFILE hf);
 
 // Text of one glyph for a code page 437 byte into psz (at least 4 bytes);
 // returns its length.

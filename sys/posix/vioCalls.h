@@ -105,5 +105,8 @@ void leaveFullScreen();
 // the full screen returns without a key (0) when that happens.
 BOOL screenResized();
 
+// TRUE when the handle writes to the console (the controlling terminal).
+BOOL isConsoleHandle(HFILE hf);
+
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
