@@ -61,6 +61,8 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
     DosBeep(440, 50);
     DosBeep(880, 50);
 
+    // The box goes to the screen in one update, and so does what it covered.
+    screenUpdateBegin();
     char achSave[CB_BOXSAVE];
     USHORT cbSave = CB_BOXSAVE;
     if (VioReadCellStr(achSave, &cbSave, 7, 0, 0) != NO_ERROR)
@@ -92,6 +94,7 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
         VioSetCurPos(usRow, 0, 0);
     } else
         printPrompt(achText, cchText);
+    screenUpdateEnd();
 
     ULONG cKeys = (ULONG)std::strlen(pszKeys);
     ULONG iAnswer = 0;
@@ -110,10 +113,12 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
         DosBeep(440, 100);
     }
 
+    screenUpdateBegin();
     if (cbSave > 0)
         VioWrtCellStr(achSave, cbSave, 7, 0, 0);
     if (fCursor)
         VioSetCurPos(usSavedRow, usSavedCol, 0);
+    screenUpdateEnd();
     return iAnswer;
 }
 

@@ -88,12 +88,14 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
     appendText(achText, CB_MESSAGE, &cch, "\r\n");
 
     if (!(rs.flRun & RS_QUIET)) {
+        screenUpdateBegin();
         if (lRow > 0) {
             static const BYTE abBlank[2] = {0x20, 0x00};
             VioScrollUp((USHORT)lRow, 0, (USHORT)(lRow + 5), 80, 6, abBlank, 0);
             VioSetCurPos((USHORT)lRow, 0, 0);
         }
         DosPutMessage(1, cch, achText);
+        screenUpdateEnd();
     }
     writeLog(achText, cch);
 }

@@ -19,6 +19,7 @@ void updateProgress(ULONG cb)
         return;
     // Step n darkens its cell by n mod 4: light, medium, dark shade, full.
     static const char achShade[4] = {(char)0xDB, (char)0xB0, (char)0xB1, (char)0xB2};
+    screenUpdateBegin();
     while (rs.cProgressSteps < q) {
         ULONG n = ++rs.cProgressSteps;
         ULONG iColumn = (n - 1) / 4;
@@ -34,6 +35,7 @@ void updateProgress(ULONG cb)
     int cch = std::snprintf(achLine, sizeof achLine, "current state : % 6.2f %%", q * 5.0 * 0.0625);
     if (cch > 0)
         VioWrtCharStr(achLine, (USHORT)(cch < (int)sizeof achLine ? cch : (int)sizeof achLine - 1), 15, 1, 0);
+    screenUpdateEnd();
 }
 
 LONGLONG progressStepBytes()
@@ -51,8 +53,10 @@ LONGLONG progressStepBytes()
 BOOL clearScreen(BYTE bAttr)
 {
     BYTE abCell[2] = {0x20, bAttr};
-    if (VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, abCell, 0) != NO_ERROR)
-        return FALSE;
-    VioSetCurPos(0, 0, 0);
-    return TRUE;
+    screenUpdateBegin();
+    BOOL fCleared = VioScrollUp(0, 0, 0xFFFF, 0xFFFF, 0xFFFF, abCell, 0) == NO_ERROR;
+    if (fCleared)
+        VioSetCurPos(0, 0, 0);
+    screenUpdateEnd();
+    return fCleared;
 }

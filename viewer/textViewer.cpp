@@ -201,8 +201,11 @@ BOOL queryScreenSize(TextViewer *ptv)
 BOOL openViewer(TextViewer *ptv)
 {
     std::memset(ptv, 0, sizeof(*ptv));
-    if (!queryScreenSize(ptv))
+    enterFullScreen();
+    if (!queryScreenSize(ptv)) {
+        leaveFullScreen();
         return FALSE;
+    }
     VIOINTENSITY intensity = {6, 2, 0};
     if (VioGetState(&intensity, 0) == NO_ERROR && intensity.fs == 0) {
         intensity.fs = 1;
@@ -221,19 +224,50 @@ void closeViewer(TextViewer *ptv)
     }
     if (ptv->fbState & TVS_PAINTED)
         clearScreen(ATTR_BLANK);
+    leaveFullScreen();
+}
+
+// The whole screen: paper, hint line, status line, the lines from the top
+// line on, the cursor at the window's top left; one update.
+static void paintViewer(const TextViewer *ptv)
+{
+    screenUpdateBegin();
+    clearScreen(ATTR_PAPER);
+    drawHintLine(ptv->cColumns);
+    drawStatusLine(ptv);
+    LONGLONG llWindow = windowHeight(ptv);
+    LONGLONG llBelow = (LONGLONG)ptv->text.cLines - ptv->text.iTopLine;
+    LONGLONG llShown = llWindow < llBelow ? llWindow : llBelow;
+    drawLines(ptv, ptv->text.iTopLine, 1, nonNegative(llShown));
+    VioSetCurPos(1, 0, 0);
+    screenUpdateEnd();
+}
+
+// The move of a key (its scan code); FALSE when it moves nothing.
+static BOOL moveView(TextViewer *ptv, BYTE chScan)
+{
+    switch (chScan) {
+    case SCAN_UP:
+        return scrollBackward(ptv, SCROLL_LINE);
+    case SCAN_DOWN:
+        return scrollForward(ptv, SCROLL_LINE);
+    case SCAN_PGUP:
+        return scrollBackward(ptv, SCROLL_PAGE);
+    case SCAN_PGDN:
+        return scrollForward(ptv, SCROLL_PAGE);
+    case SCAN_HOME:
+        return scrollBackward(ptv, SCROLL_ALL);
+    case SCAN_END:
+        return scrollForward(ptv, SCROLL_ALL);
+    default:
+        return FALSE;
+    }
 }
 
 BOOL runViewer(TextViewer *ptv)
 {
     ptv->fbState |= TVS_PAINTED;
-    clearScreen(ATTR_PAPER);
-    drawHintLine(ptv->cColumns);
-    drawStatusLine(ptv);
-    LONGLONG llWindow = windowHeight(ptv);
-    LONGLONG llShown = llWindow < (LONGLONG)ptv->text.cLines ? llWindow
-                                                               : (LONGLONG)ptv->text.cLines;
-    drawLines(ptv, 0, 1, nonNegative(llShown));
-    VioSetCurPos(1, 0, 0);
+    paintViewer(ptv);
 
     for (;;) {
         ULONG ulKey = waitKey();
@@ -241,35 +275,29 @@ BOOL runViewer(TextViewer *ptv)
         // on; the viewer cannot be left with Esc then, so it ends here.
         if (ulKey == 0 && keyboardGone())
             return FALSE;
-        BOOL fMoved;
-        switch ((BYTE)(ulKey >> 8)) {
-        case SCAN_ESC:
-            return TRUE;
-        case SCAN_UP:
-            fMoved = scrollBackward(ptv, SCROLL_LINE);
-            break;
-        case SCAN_DOWN:
-            fMoved = scrollForward(ptv, SCROLL_LINE);
-            break;
-        case SCAN_PGUP:
-            fMoved = scrollBackward(ptv, SCROLL_PAGE);
-            break;
-        case SCAN_PGDN:
-            fMoved = scrollForward(ptv, SCROLL_PAGE);
-            break;
-        case SCAN_HOME:
-            fMoved = scrollBackward(ptv, SCROLL_ALL);
-            break;
-        case SCAN_END:
-            fMoved = scrollForward(ptv, SCROLL_ALL);
-            break;
-        default:
-            fMoved = FALSE;
-            break;
+        // A new size of the terminal: the window, the hint and the status
+        // line for it, from the same first line.
+        if (screenResized()) {
+            if (queryScreenSize(ptv))
+                paintViewer(ptv);
+            continue;
         }
+        // q and Q leave as Esc does, Space pages down as PgDn does.
+        BYTE chChar = (BYTE)ulKey;
+        BYTE chScan = (BYTE)(ulKey >> 8);
+        if (chChar == 'q' || chChar == 'Q')
+            chScan = SCAN_ESC;
+        else if (chChar == ' ')
+            chScan = SCAN_PGDN;
+        if (chScan == SCAN_ESC)
+            return TRUE;
+        // The move and its status line are one update of the screen.
+        screenUpdateBegin();
+        BOOL fMoved = moveView(ptv, chScan);
         if (fMoved)
             drawStatusLine(ptv);
-        else
+        screenUpdateEnd();
+        if (!fMoved)
             beep();
     }
 }

@@ -29,6 +29,13 @@ struct ConsoleModel {
     BOOL fModelInUse;     // the first video call has been made
     BOOL fUtf8;           // characters go out as UTF-8 glyphs
     BOOL fKbdGone;        // the keyboard cannot be read any more
+    BOOL fLineMode;       // nothing is drawn; messages go out as a plain stream
+    BOOL fCursorless;     // the terminal cannot address the cursor
+    BOOL fFullScreen;     // the screen is the whole terminal (the help viewer)
+    BOOL fAltScreen;      // drawn on the terminal's alternate screen
+    BOOL fResized;        // the full screen took a new size; not yet told
+    BOOL fScreenLost;     // the job screen no longer fitted: line mode for good
+    BOOL fNoColor;        // no colours: reverse video for coloured backgrounds
     int fdTty;            // the terminal; -1 none
     int fdKeys;           // where keys are read; -1 none
     int fdTerm;           // where the screen is drawn; -1 model only
@@ -45,6 +52,15 @@ struct ConsoleModel {
     uint32_t aulShown[VIO_MAXROWS][VIO_MAXCOLS];  // what the terminal shows
     BYTE abPending[KBD_PENDING_MAX];              // key bytes read ahead
     ULONG cbPending;
+    // The renderer's picture of the terminal and its output buffer.
+    ULONG cUpdateDepth;   // open screenUpdateBegin calls
+    BOOL fRenderDue;      // the model changed inside an update
+    BOOL fBellDue;
+    int iTermRow;         // where the terminal's cursor is; -1 not known
+    int iTermCol;
+    int iSgrKey;          // the attribute the terminal draws in; -1 not known
+    ULONG cbOut;
+    char achOut[128 * 1024];
 };
 
 extern ConsoleModel cm;
@@ -81,14 +97,24 @@ uint32_t cp437ToUnicode(BYTE ch);
 // Looks for the controlling terminal once; TRUE when there is a console.
 BOOL consoleOpen();
 
+// Takes the terminal fd: saves its modes for giving them back.
+void ttyTake(int fd);
+
+// Lets go of the terminal (tests): its modes back, the descriptor closed.
+void ttyRelease();
+
 // Sets the model to a blank screen of that size (also the terminal's size).
 void modelInit(USHORT cCols, USHORT cRows);
 
 // Teletype output of bytes through the model, then one render.
 void modelTeletype(const BYTE *pb, ULONG cb);
 
-// Makes the model the screen at the first video call (asks the terminal for
-// the cursor). FALSE when there is no console.
+// TRUE when there is a console that can be drawn on (not in line mode);
+// asks the terminal nothing.
+BOOL consoleUsable();
+
+// Makes the model the screen when something is first about to be drawn (asks
+// the terminal for the cursor). FALSE when the console cannot be drawn on.
 BOOL consoleBegin();
 
 
@@ -97,8 +123,12 @@ BOOL consoleBegin();
 ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz);
 
 // Brings the terminal up to date with the model in one write; fBell rings
-// the bell with it.
+// the bell with it. Inside an update (screenUpdateBegin) only noted, and
+// done at its end.
 void renderScreen(BOOL fBell);
+
+// Draws what an open update holds so far (before a key is awaited).
+void renderDue();
 
 // Marks every cell of the terminal as unknown, so the next render redraws
 // all of it after erasing the terminal.
@@ -112,8 +142,29 @@ void renderScroll(USHORT usTop, USHORT usBottom, int cLines);
 // screen).
 void renderBlankOutside();
 
+// Tells the terminal layer where "below the screen" is now (after the first
+// drawing and after a mode switch).
+void renderNoteScreenSize();
+
+// Leaves the screen for line mode: the cursor goes below what was drawn.
+void renderLeaveScreen();
+
+// Leaves the alternate screen, if it was entered.
+void renderLeaveFullScreen();
+
+// The colours and the cursor are the terminal's own again: nothing of them
+// needs giving back unless more sequences go out.
+void ttyNoteGivenBack();
+
+// Whether the alternate screen is shown, for giving the terminal back.
+void ttyNoteAltScreen(BOOL fShown);
+
 // Writes bytes to the terminal, repeating on short writes.
 void ttyWrite(const char *pch, ULONG cb);
+
+// The bytes (at most 32) that put the cursor below the drawn screen when a
+// signal ends or stops the run; cb 0: none.
+void ttySetCursorBelow(const char *pch, ULONG cb);
 
 // Terminal modes: raw for a key wait, then back. Both async-signal-safe.
 void ttyEnterKeyMode();
@@ -124,6 +175,15 @@ BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol);
 
 // TRUE once after the process was continued from a stop (Ctrl+Z).
 BOOL ttyTakeRedraw();
+
+// Notes each change of the terminal's size (SIGWINCH); ttyTakeResize is
+// TRUE once after one.
+void ttyFollowSize();
+BOOL ttyTakeResize();
+
+// Follows a change of the terminal's size. TRUE when the full screen took
+// the new size and must be painted anew (cm.fResized is set for the program).
+BOOL consoleFollowResize();
 
 // Cursor and SGR state of the renderer, forgotten when anything else wrote
 // to the terminal.

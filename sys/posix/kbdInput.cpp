@@ -213,7 +213,7 @@ ULONG decodeKey(const BYTE *pb, ULONG cb, KBDKEYINFO *pkbci)
 
 // --- Reading the bytes of one key ---------------------------------------------
 
-enum ReadResult { READ_BYTE, READ_TIMEOUT, READ_GONE };
+enum ReadResult { READ_BYTE, READ_TIMEOUT, READ_GONE, READ_RESIZED };
 
 // One byte: from the bytes read ahead, else from the terminal; msWait -1
 // waits without end. A stop and continue (Ctrl+Z) redraws the screen.
@@ -244,6 +244,8 @@ static ReadResult readByte(BYTE *pb, int msWait)
                 renderInvalidate();
                 renderScreen(FALSE);
             }
+            if (consoleFollowResize())
+                return READ_RESIZED;   // the full screen is painted anew first
             continue;
         }
         if (iReady == 0)
@@ -264,7 +266,7 @@ static BOOL readKeyBytes(BYTE *ab, ULONG *pcb, int msFirst)
     ReadResult res = readByte(&ab[0], msFirst);
     if (res == READ_GONE)
         return FALSE;
-    if (res == READ_TIMEOUT) {
+    if (res == READ_TIMEOUT || res == READ_RESIZED) {
         *pcb = 0;
         return TRUE;
     }
@@ -325,6 +327,12 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD)
         return ERROR_INVALID_PARAMETER;
     BYTE ab[cbSequenceMax];
     ULONG cb = 0;
+    renderDue();   // the screen as it stands is what the key answers
+    consoleFollowResize();
+    if (cm.fResized) {
+        decodeKey(ab, 0, pkbci);   // no key: the full screen is painted anew first
+        return NO_ERROR;
+    }
     ttyEnterKeyMode();
     BOOL fRead = readKeyBytes(ab, &cb, fWait == IO_WAIT ? -1 : 0);
     ttyLeaveKeyMode();

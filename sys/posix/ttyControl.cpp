@@ -1,6 +1,6 @@
-// The controlling terminal: finding it, its size and locale, the key mode
-// (non-canonical, no echo, signals left on), the cursor position query, and
-// giving the terminal back at exit, on the ending signals and on Ctrl+Z.
+// The controlling terminal: its modes saved, the key mode (non-canonical, no
+// echo, signals left on), the cursor position query, the size changes, and
+// giving back what was changed at exit, on the ending signals and on Ctrl+Z.
 // While the screen is in use the terminal does not echo either, also between
 // key reads, so that keys typed ahead are not painted over the screen.
 #include "sys/posix/consoleModel.h"
@@ -25,51 +25,23 @@ static volatile sig_atomic_t fScreenMode;  // the terminal is in screen mode now
 static volatile sig_atomic_t fChanged;     // escape sequences went to the terminal
 static volatile sig_atomic_t fModesSet;    // the mode was changed at least once
 static volatile sig_atomic_t fRedrawDue;   // continued after a stop
+static volatile sig_atomic_t fResizeDue;   // the terminal's size changed
 static int fdRestore = -1;                 // the terminal, for the handlers
 
 // Bytes that put the colours and the cursor back; written by the handlers.
 static const char achRestore[] = "\x1b[0m\x1b[?25h";
 
-static BOOL localeIsUtf8()
-{
-    static const char *const apszVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
-    for (const char *pszVar : apszVars) {
-        const char *psz = std::getenv(pszVar);
-        if (psz == nullptr || psz[0] == '\0')
-            continue;
-        for (const char *p = psz; *p; p++) {
-            if ((p[0] | 0x20) == 'u' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'f') {
-                const char *pDigits = p[3] == '-' ? p + 4 : p + 3;
-                if (pDigits[0] == '8')
-                    return TRUE;
-            }
-        }
-        return FALSE;
-    }
-    return FALSE;
-}
+// Bytes that put the cursor below the drawn screen, for a signal that ends or
+// stops the run: two slots, so that a handler never reads one half written.
+static char aachBelow[2][32];
+static ULONG acbBelow[2];
+static volatile sig_atomic_t iBelow = -1;   // the slot in force; -1 none
+static volatile sig_atomic_t fAltScreen;    // the alternate screen is shown
+static const char achLeaveAlt[] = "\x1b[?1049l";
 
-BOOL consoleOpen()
+void ttyTake(int fd)
 {
-    if (cm.fOpenTried)
-        return cm.fPresent;
-    cm.fOpenTried = TRUE;
-    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
-    cm.hfAlias = HFILE_NONE;
-    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        cm.fPresent = FALSE;
-        cm.fKbdGone = TRUE;
-        return FALSE;
-    }
-    struct winsize ws = {};
-    if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
-        ws.ws_col = ws.ws_row = 0;
-    cm.fdTty = cm.fdKeys = cm.fdTerm = fd;
     fdRestore = fd;
-    cm.fUtf8 = localeIsUtf8();
-    cm.fKbdGone = FALSE;
-    modelInit(ws.ws_col, ws.ws_row);
     if (tcgetattr(fd, &tioOrig) == 0) {
         fTioSaved = TRUE;
         tioKeys = tioOrig;
@@ -80,40 +52,14 @@ BOOL consoleOpen()
         tioScreen = tioOrig;
         tioScreen.c_lflag &= ~(tcflag_t)(ECHO | ECHONL);
     }
-    cm.fPresent = TRUE;
-    return TRUE;
 }
 
-void consoleAttach(int fdKeys, int fdTerm, USHORT cCols, USHORT cRows, BOOL fUtf8, HFILE hfAlias)
-{
-    consoleDetach();
-    cm.fOpenTried = TRUE;
-    cm.fPresent = TRUE;
-    cm.fAttached = TRUE;
-    cm.fdTty = -1;
-    cm.fdKeys = fdKeys;
-    cm.fdTerm = fdTerm;
-    cm.hfAlias = hfAlias;
-    cm.fUtf8 = fUtf8;
-    cm.fKbdGone = fdKeys < 0;
-    modelInit(cCols, cRows);
-    renderForgetTerminal();
-}
-
-void consoleSetAbsent()
-{
-    consoleDetach();
-    cm.fOpenTried = TRUE;
-    cm.fPresent = FALSE;
-    cm.fKbdGone = TRUE;
-}
-
-void consoleDetach()
+void ttyRelease()
 {
     // Before the first look for the terminal the record is still zero, and
     // descriptor 0 is not ours.
     if (cm.fOpenTried && cm.fdTty >= 0 && !cm.fAttached) {
-        // Only a test detaches a real terminal; give it back first.
+        // Only a test lets go of a real terminal; give it back first.
         if (fTioSaved)
             tcsetattr(cm.fdTty, TCSANOW, &tioOrig);
         close(cm.fdTty);
@@ -122,29 +68,6 @@ void consoleDetach()
     fTioSaved = FALSE;
     fKeyMode = 0;
     fScreenMode = 0;
-    cm.fOpenTried = FALSE;
-    cm.fPresent = FALSE;
-    cm.fAttached = FALSE;
-    cm.fModelInUse = FALSE;
-    cm.fKbdGone = FALSE;
-    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
-    cm.hfAlias = HFILE_NONE;
-    cm.cbPending = 0;
-}
-
-BOOL isConsoleHandle(HFILE hf)
-{
-    if (!consoleOpen() || hf < 0)
-        return FALSE;
-    if (hf == cm.hfAlias)
-        return TRUE;
-    if (cm.fAttached)
-        return FALSE;
-    // A terminal that is our controlling terminal answers with our session.
-    if (!isatty(hf))
-        return FALSE;
-    pid_t sid = tcgetsid(hf);
-    return sid != (pid_t)-1 && sid == getsid(0);
 }
 
 static void catchEndingSignals();
@@ -154,7 +77,8 @@ void ttyWrite(const char *pch, ULONG cb)
     int fd = cm.fdTerm;
     if (fd < 0)
         return;
-    if (fd == cm.fdTty) {
+    // A bell alone changes nothing that needs giving back.
+    if (fd == cm.fdTty && std::memchr(pch, 0x1B, cb) != nullptr) {
         fChanged = 1;
         catchEndingSignals();
     }
@@ -190,7 +114,27 @@ static BOOL inForeground(int fd)
 // sequences went out, the mode when it was set. Nothing from the
 // background, and SIGTTOU is held off meanwhile, so that the restore never
 // stops the process (a move to the background in between included).
-static void restoreTerminal()
+void ttyNoteGivenBack()
+{
+    fChanged = 0;
+}
+
+void ttyNoteAltScreen(BOOL fShown)
+{
+    fAltScreen = fShown ? 1 : 0;
+}
+
+void ttySetCursorBelow(const char *pch, ULONG cb)
+{
+    int iSlot = iBelow == 0 ? 1 : 0;
+    if (cb > sizeof aachBelow[0])
+        cb = 0;
+    std::memcpy(aachBelow[iSlot], pch, cb);
+    acbBelow[iSlot] = cb;
+    iBelow = iSlot;
+}
+
+static void restoreTerminal(BOOL fSignal)
 {
     int fd = fdRestore;
     if (fd < 0 || (!fChanged && !fModesSet))
@@ -202,6 +146,11 @@ static void restoreTerminal()
     if (inForeground(fd)) {
         if (fChanged) {
             ssize_t cb = write(fd, achRestore, sizeof achRestore - 1);
+            int iSlot = iBelow;
+            if (fAltScreen)
+                cb = write(fd, achLeaveAlt, sizeof achLeaveAlt - 1);
+            else if (fSignal && iSlot >= 0 && acbBelow[iSlot] > 0)
+                cb = write(fd, aachBelow[iSlot], acbBelow[iSlot]);
             (void)cb;
         }
         if (fModesSet && fTioSaved)
@@ -212,13 +161,13 @@ static void restoreTerminal()
 
 static void restoreAtExit()
 {
-    restoreTerminal();
+    restoreTerminal(FALSE);
 }
 
 // Gives the terminal back and lets the signal take its default action.
 static void restoreAndRaise(int iSig)
 {
-    restoreTerminal();
+    restoreTerminal(TRUE);
     signal(iSig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -281,6 +230,29 @@ static void catchEndingSignals()
     catchSignal(SIGQUIT, restoreAndRaise);
     catchSignal(SIGTSTP, onStop);
     catchSignal(SIGCONT, onContinue);
+}
+
+static void onResize(int)
+{
+    fResizeDue = 1;
+}
+
+void ttyFollowSize()
+{
+    // System calls go on after it; only a key wait's poll returns early.
+    struct sigaction sa = {};
+    sa.sa_handler = onResize;
+    sa.sa_flags = SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGWINCH, &sa, nullptr);
+}
+
+BOOL ttyTakeResize()
+{
+    if (!fResizeDue)
+        return FALSE;
+    fResizeDue = 0;
+    return TRUE;
 }
 
 BOOL ttyTakeRedraw()

@@ -2,7 +2,10 @@
 // drawn on the controlling terminal, the key input, the beep and the message
 // output. Without a controlling terminal every video and keyboard call fails
 // with ERROR_NOT_READY (21), DosBeep does nothing and DosPutMessage writes its
-// bytes unchanged.
+// bytes unchanged. A terminal that cannot address the cursor (TERM dumb or
+// unset), or one smaller than 80 by 25 outside the full screen, is in line
+// mode: the video calls fail with 21 and messages pass as a plain stream, but
+// the keyboard answers.
 #pragma once
 
 #include "sys/posix/os2types.h"
@@ -83,6 +86,24 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 // terminal is gone): a question then takes the second key of its set and the
 // help viewer leaves its key loop.
 BOOL keyboardGone();
+
+// One update of the screen: the video calls and console messages between
+// the two are drawn together, in one write, when the outermost update ends
+// (or when a key is awaited in between). Updates nest.
+void screenUpdateBegin();
+void screenUpdateEnd();
+
+// The help viewer's screen: the whole terminal, whatever its size, drawn on
+// the terminal's alternate screen where it has one (entered at the first
+// drawing), so that leaving gives the terminal's own screen back as it was.
+// Without it the screen needs 80 by 25: a smaller terminal is in line mode.
+void enterFullScreen();
+void leaveFullScreen();
+
+// TRUE once after the full screen took a new size from the terminal: the
+// program reads it (VioGetMode) and paints its screen anew. A key wait on
+// the full screen returns without a key (0) when that happens.
+BOOL screenResized();
 
 // TRUE when the handle writes to the console (the controlling terminal).
 BOOL isConsoleHandle(HFILE hf);

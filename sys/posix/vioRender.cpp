@@ -85,27 +85,21 @@ ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz)
     return 3;
 }
 
-// --- The output buffer: one write per call, unless a huge redraw fills it.
-
-static char achOut[128 * 1024];
-static ULONG cbOut;
-static int iTermRow = -1;   // where the terminal's cursor is; -1 not known
-static int iTermCol = -1;
-static int iSgrKey = -1;    // the attribute the terminal draws in; -1 not known
+// --- The output buffer: one write per update, unless a huge redraw fills it.
 
 static void flushOut()
 {
-    if (cbOut > 0 && cm.fdTerm >= 0)
-        ttyWrite(achOut, cbOut);
-    cbOut = 0;
+    if (cm.cbOut > 0 && cm.fdTerm >= 0)
+        ttyWrite(cm.achOut, cm.cbOut);
+    cm.cbOut = 0;
 }
 
 static void out(const char *pch, ULONG cb)
 {
-    if (cbOut + cb > sizeof achOut)
+    if (cm.cbOut + cb > sizeof cm.achOut)
         flushOut();
-    for (ULONG i = 0; i < cb && cbOut < sizeof achOut; i++)
-        achOut[cbOut++] = pch[i];
+    for (ULONG i = 0; i < cb && cm.cbOut < sizeof cm.achOut; i++)
+        cm.achOut[cm.cbOut++] = pch[i];
 }
 
 static void outCursor(int iRow, int iCol)
@@ -113,20 +107,33 @@ static void outCursor(int iRow, int iCol)
     char ach[32];
     int cch = std::snprintf(ach, sizeof ach, "\x1b[%d;%dH", iRow + 1, iCol + 1);
     out(ach, (ULONG)cch);
-    iTermRow = iRow;
-    iTermCol = iCol;
+    cm.iTermRow = iRow;
+    cm.iTermCol = iCol;
 }
 
 static void outDefaultSgr()
 {
     out("\x1b[0m", 4);
-    iSgrKey = VIO_ATTR_NORMAL;
+    cm.iSgrKey = VIO_ATTR_NORMAL;
 }
 
 // The attribute as the terminal shows it: 0x00 looks like 0x07, and the top
 // bit counts apart when it gives a bright background.
+static const int SGR_REVERSE = 0x200;
+
+// Without colours a background other than black or bright white (the paper
+// of a page) stands out in reverse video: the bars and the boxes.
+static BOOL reversedWithoutColour(BYTE bAttr)
+{
+    BYTE bBack = (BYTE)((bAttr >> 4) & 7);
+    BOOL fBright = cm.fsIntensity == 1 && (bAttr & 0x80);
+    return bBack != 0 && !(bBack == 7 && fBright);
+}
+
 static int sgrKey(BYTE bAttr)
 {
+    if (cm.fNoColor)
+        return reversedWithoutColour(bAttr) ? SGR_REVERSE : VIO_ATTR_NORMAL;
     if (bAttr == 0x00)
         return VIO_ATTR_NORMAL;
     return bAttr | ((cm.fsIntensity == 1 && (bAttr & 0x80)) ? 0x100 : 0);
@@ -136,10 +143,15 @@ static void outSgr(BYTE bAttr)
 {
     static const int aiAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};   // CGA order to ANSI
     int iKey = sgrKey(bAttr);
-    if (iKey == iSgrKey)
+    if (iKey == cm.iSgrKey)
         return;
     if (iKey == VIO_ATTR_NORMAL) {
         outDefaultSgr();
+        return;
+    }
+    if (iKey == SGR_REVERSE) {
+        out("\x1b[0;7m", 6);
+        cm.iSgrKey = iKey;
         return;
     }
     int iFg = aiAnsi[bAttr & 7] + ((bAttr & 0x08) ? 90 : 30);
@@ -157,31 +169,43 @@ static void outSgr(BYTE bAttr)
     char ach[32];
     int cch = std::snprintf(ach, sizeof ach, "\x1b[0;%s%d;%dm", fBlink ? "5;" : "", iFg, iBg);
     out(ach, (ULONG)cch);
-    iSgrKey = iKey;
+    cm.iSgrKey = iKey;
 }
 
 static uint32_t shownValue(BYTE ch, BYTE bAttr)
 {
-    return ch | (uint32_t)bAttr << 8 | (uint32_t)(sgrKey(bAttr) & 0x100) << 8;
+    return ch | (uint32_t)bAttr << 8 | (uint32_t)(sgrKey(bAttr) & 0x300) << 8;
 }
 
 void renderForgetTerminal()
 {
-    iTermRow = -1;
-    iTermCol = -1;
-    iSgrKey = -1;
+    cm.iTermRow = -1;
+    cm.iTermCol = -1;
+    cm.iSgrKey = -1;
+}
+
+// The full screen goes on the terminal's alternate screen, so that the
+// terminal's own screen comes back as it was; a terminal without one ignores
+// the request. Entered again after a stop gave the terminal back.
+static void outAlternateScreen()
+{
+    out("\x1b[?1049h", 8);
+    cm.fAltScreen = TRUE;
+    ttyNoteAltScreen(TRUE);
 }
 
 void renderInvalidate()
 {
     if (cm.fdTerm >= 0) {
+        if (cm.fAltScreen)
+            outAlternateScreen();
         outDefaultSgr();
         out("\x1b[2J", 4);
     }
     for (USHORT r = 0; r < VIO_MAXROWS; r++)
         for (USHORT c = 0; c < VIO_MAXCOLS; c++)
             cm.aulShown[r][c] = 0x20 | (uint32_t)VIO_ATTR_NORMAL << 8;
-    iTermRow = -1;
+    cm.iTermRow = -1;
 }
 
 void renderScroll(USHORT usTop, USHORT usBottom, int cLines)
@@ -208,7 +232,7 @@ void renderScroll(USHORT usTop, USHORT usBottom, int cLines)
     for (int i = 0; i < cMove; i++)
         out(cLines > 0 ? "\x1b" "D" : "\x1b" "M", 2);
     out("\x1b[r", 3);
-    iTermRow = -1;
+    cm.iTermRow = -1;
 }
 
 void renderBlankOutside()
@@ -227,11 +251,72 @@ void renderBlankOutside()
     }
 }
 
+// The cursor below the screen, on a line of its own: the row under it where
+// the terminal has one, else the last row, scrolled up by a line end.
+static ULONG belowScreenText(char *pch, ULONG cb)
+{
+    if (cm.fFullScreen)
+        return 0;   // the alternate screen goes, the terminal's own comes back
+    int cch;
+    if (cm.cRows < cm.cTermRows)
+        cch = std::snprintf(pch, cb, "\x1b[%d;1H", cm.cRows + 1);
+    else
+        cch = std::snprintf(pch, cb, "\x1b[%d;1H\r\n", cm.cTermRows);
+    return cch > 0 && (ULONG)cch < cb ? (ULONG)cch : 0;
+}
+
+void renderLeaveFullScreen()
+{
+    if (!cm.fAltScreen)
+        return;
+    cm.fAltScreen = FALSE;
+    if (cm.fdTerm >= 0) {
+        outDefaultSgr();
+        out("\x1b[?1049l", 8);
+        flushOut();
+    }
+    ttyNoteAltScreen(FALSE);
+    renderForgetTerminal();
+}
+
+void renderNoteScreenSize()
+{
+    char ach[32];
+    ttySetCursorBelow(ach, belowScreenText(ach, sizeof ach));
+}
+
+void renderLeaveScreen()
+{
+    ttySetCursorBelow("", 0);
+    if (cm.fdTerm < 0)
+        return;
+    char ach[32];
+    outDefaultSgr();
+    out(ach, belowScreenText(ach, sizeof ach));
+    out("\x1b[?25h", 6);
+    flushOut();
+    ttyNoteGivenBack();
+    renderForgetTerminal();
+}
+
 void renderScreen(BOOL fBell)
 {
-    if (cm.fdTerm < 0) {
-        cbOut = 0;
+    if (cm.cUpdateDepth > 0) {
+        // Inside an update: drawn once, at its end.
+        cm.fRenderDue = TRUE;
+        cm.fBellDue = cm.fBellDue || fBell;
         return;
+    }
+    fBell = fBell || cm.fBellDue;
+    cm.fRenderDue = FALSE;
+    cm.fBellDue = FALSE;
+    if (cm.fdTerm < 0) {
+        cm.cbOut = 0;
+        return;
+    }
+    if (cm.fFullScreen && !cm.fAltScreen) {
+        outAlternateScreen();
+        renderInvalidate();
     }
     BOOL fChanged = FALSE;
     for (USHORT r = 0; r < cm.cRows; r++)
@@ -245,17 +330,17 @@ void renderScreen(BOOL fBell)
                 out("\x1b[?25l", 6);   // no cursor flicker while drawing
                 fChanged = TRUE;
             }
-            if (iTermRow != r || iTermCol != c)
+            if (cm.iTermRow != r || cm.iTermCol != c)
                 outCursor(r, c);
             outSgr(bAttr);
             char achGlyph[4];
             out(achGlyph, glyphText(ch, cm.fUtf8, achGlyph));
             cm.aulShown[r][c] = ulValue;
-            iTermCol++;
-            if (iTermCol >= cm.cTermCols)
-                iTermRow = -1;   // the terminal holds a wrap pending here
+            cm.iTermCol++;
+            if (cm.iTermCol >= cm.cTermCols)
+                cm.iTermRow = -1;   // the terminal holds a wrap pending here
         }
-    if (iSgrKey != VIO_ATTR_NORMAL)
+    if (cm.iSgrKey != VIO_ATTR_NORMAL)
         outDefaultSgr();
     if (fBell)
         out("\a", 1);
@@ -263,4 +348,27 @@ void renderScreen(BOOL fBell)
     if (fChanged)
         out("\x1b[?25h", 6);
     flushOut();
+}
+
+void renderDue()
+{
+    if (!cm.fRenderDue)
+        return;
+    ULONG cDepth = cm.cUpdateDepth;
+    cm.cUpdateDepth = 0;
+    renderScreen(FALSE);
+    cm.cUpdateDepth = cDepth;
+}
+
+void screenUpdateBegin()
+{
+    cm.cUpdateDepth++;
+}
+
+void screenUpdateEnd()
+{
+    if (cm.cUpdateDepth > 0)
+        cm.cUpdateDepth--;
+    if (cm.cUpdateDepth == 0)
+        renderDue();
 }

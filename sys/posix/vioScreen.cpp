@@ -1,10 +1,172 @@
-// The video calls on the model of the screen. Every call changes the model
-// and then brings the terminal up to date (renderScreen) in one write.
+// The console: finding and attaching the terminal, and the video calls on
+// the model of the screen. Every call changes the model and then brings the
+// terminal up to date (renderScreen) in one write.
 #include "sys/posix/consoleModel.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 ConsoleModel cm = {};
+
+// --- Finding the terminal ----------------------------------------------------
+
+static BOOL localeIsUtf8()
+{
+    static const char *const apszVars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char *pszVar : apszVars) {
+        const char *psz = std::getenv(pszVar);
+        if (psz == nullptr || psz[0] == '\0')
+            continue;
+        for (const char *p = psz; *p; p++) {
+            if ((p[0] | 0x20) == 'u' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'f') {
+                const char *pDigits = p[3] == '-' ? p + 4 : p + 3;
+                if (pDigits[0] == '8')
+                    return TRUE;
+            }
+        }
+        return FALSE;
+    }
+    return FALSE;
+}
+
+// A terminal of unknown kind, or one that says it cannot move the cursor,
+// is not drawn on.
+static BOOL terminalAddressesCursor()
+{
+    const char *pszTerm = std::getenv("TERM");
+    return pszTerm != nullptr && pszTerm[0] != '\0' && std::strcmp(pszTerm, "dumb") != 0;
+}
+
+static BOOL colourWanted()
+{
+    const char *psz = std::getenv("NO_COLOR");
+    return psz == nullptr || psz[0] == '\0';
+}
+
+// The job screen and its questions need 80 by 25; a smaller terminal gets
+// the plain stream (the help viewer takes any size, see enterFullScreen).
+static BOOL lineModeWanted()
+{
+    return cm.fCursorless || cm.cTermCols < 80 || cm.cTermRows < 25;
+}
+
+BOOL consoleOpen()
+{
+    if (cm.fOpenTried)
+        return cm.fPresent;
+    cm.fOpenTried = TRUE;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
+    cm.hfAlias = HFILE_NONE;
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        cm.fPresent = FALSE;
+        cm.fKbdGone = TRUE;
+        return FALSE;
+    }
+    struct winsize ws = {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0)
+        ws.ws_col = ws.ws_row = 0;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = fd;
+    cm.fUtf8 = localeIsUtf8();
+    cm.fNoColor = !colourWanted();
+    cm.fCursorless = !terminalAddressesCursor();
+    cm.fKbdGone = FALSE;
+    modelInit(ws.ws_col, ws.ws_row);
+    cm.fLineMode = lineModeWanted();
+    ttyTake(fd);
+    ttyFollowSize();
+    cm.fPresent = TRUE;
+    return TRUE;
+}
+
+void consoleAttach(int fdKeys, int fdTerm, USHORT cCols, USHORT cRows, BOOL fUtf8, HFILE hfAlias)
+{
+    consoleDetach();
+    cm.fOpenTried = TRUE;
+    cm.fPresent = TRUE;
+    cm.fAttached = TRUE;
+    cm.fdTty = -1;
+    cm.fdKeys = fdKeys;
+    cm.fdTerm = fdTerm;
+    cm.hfAlias = hfAlias;
+    cm.fUtf8 = fUtf8;
+    cm.fKbdGone = fdKeys < 0;
+    modelInit(cCols, cRows);
+    renderForgetTerminal();
+}
+
+void consoleSetAbsent()
+{
+    consoleDetach();
+    cm.fOpenTried = TRUE;
+    cm.fPresent = FALSE;
+    cm.fKbdGone = TRUE;
+}
+
+void consoleDetach()
+{
+    ttyRelease();
+    cm.fOpenTried = FALSE;
+    cm.fPresent = FALSE;
+    cm.fAttached = FALSE;
+    cm.fModelInUse = FALSE;
+    cm.fKbdGone = FALSE;
+    cm.fLineMode = FALSE;
+    cm.fCursorless = FALSE;
+    cm.fFullScreen = FALSE;
+    cm.fAltScreen = FALSE;
+    cm.fResized = FALSE;
+    cm.fScreenLost = FALSE;
+    cm.fNoColor = FALSE;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
+    cm.hfAlias = HFILE_NONE;
+    cm.cbPending = 0;
+}
+
+BOOL isConsoleHandle(HFILE hf)
+{
+    if (!consoleOpen() || hf < 0)
+        return FALSE;
+    if (hf == cm.hfAlias)
+        return TRUE;
+    if (cm.fAttached)
+        return FALSE;
+    // A terminal that is our controlling terminal answers with our session.
+    if (!isatty(hf))
+        return FALSE;
+    pid_t sid = tcgetsid(hf);
+    return sid != (pid_t)-1 && sid == getsid(0);
+}
+
+void enterFullScreen()
+{
+    if (!consoleOpen() || cm.fCursorless)
+        return;
+    cm.fFullScreen = TRUE;
+    cm.fLineMode = FALSE;
+}
+
+void leaveFullScreen()
+{
+    if (!cm.fFullScreen)
+        return;
+    cm.fFullScreen = FALSE;
+    cm.fLineMode = !cm.fAttached && lineModeWanted();
+    if (!cm.fAltScreen)
+        return;
+    renderLeaveFullScreen();
+    // The terminal shows its own screen again, which the model does not
+    // know: it starts anew, as at the first video call.
+    USHORT fsIntensity = cm.fsIntensity;
+    modelInit(cm.cTermCols, cm.cTermRows);
+    cm.fsIntensity = fsIntensity;
+}
+
+// --- The model -----------------------------------------------------------------
 
 // A blank cell as the model starts: space in the normal attribute.
 static const BYTE abBlankNormal[2] = {0x20, VIO_ATTR_NORMAL};
@@ -55,15 +217,95 @@ void modelInit(USHORT cCols, USHORT cRows)
     cm.fModelInUse = FALSE;
 }
 
-BOOL consoleBegin()
+BOOL consoleUsable()
 {
     if (!consoleOpen())
         return FALSE;
+    consoleFollowResize();
+    return !cm.fLineMode;
+}
+
+// The screen takes a new size: the cells both sizes share keep their
+// contents; cells that come into the screen are blank and drawn anew.
+static void resizeScreen(USHORT cCols, USHORT cRows)
+{
+    for (USHORT r = 0; r < cRows; r++)
+        for (USHORT c = 0; c < cCols; c++)
+            if (r >= cm.cRows || c >= cm.cCols) {
+                cm.abCell[r][c][0] = abBlankNormal[0];
+                cm.abCell[r][c][1] = abBlankNormal[1];
+                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
+            }
+    cm.cCols = cCols;
+    cm.cRows = cRows;
+    if (cm.usRow >= cRows)
+        cm.usRow = (USHORT)(cRows - 1);
+    if (cm.usCol >= cCols)
+        cm.usCol = (USHORT)(cCols - 1);
+    cm.fWrapPending = FALSE;
+}
+
+BOOL consoleFollowResize()
+{
+    if (!ttyTakeResize() || cm.fAttached || cm.fdTty < 0)
+        return FALSE;
+    struct winsize ws = {};
+    if (ioctl(cm.fdTty, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0)
+        return FALSE;
+    USHORT cCols = ws.ws_col < VIO_MAXCOLS ? ws.ws_col : VIO_MAXCOLS;
+    USHORT cRows = ws.ws_row < VIO_MAXROWS ? ws.ws_row : VIO_MAXROWS;
+    cm.cTermCols = cCols;
+    cm.cTermRows = cRows;
+    if (cm.fFullScreen) {
+        // The viewer's screen is the terminal: it paints itself anew.
+        resizeScreen(cCols, cRows);
+        if (cm.fModelInUse)
+            renderInvalidate();
+        cm.fResized = TRUE;
+        return TRUE;
+    }
+    if (!cm.fModelInUse) {
+        // Nothing drawn: the size decides what comes.
+        if (!cm.fScreenLost) {
+            resizeScreen(cCols, cRows);
+            cm.fLineMode = lineModeWanted();
+        }
+        return FALSE;
+    }
+    if (cm.cCols <= cCols && cm.cRows <= cRows) {
+        // The job screen still fits: drawn again from the model.
+        renderInvalidate();
+        renderNoteScreenSize();
+        renderScreen(FALSE);
+        return FALSE;
+    }
+    // Too small now: rather than drawn cut or wrapped, the run goes on as a
+    // plain stream below what was drawn.
+    renderLeaveScreen();
+    cm.fModelInUse = FALSE;
+    cm.fLineMode = TRUE;
+    cm.fScreenLost = TRUE;
+    return FALSE;
+}
+
+BOOL screenResized()
+{
+    BOOL f = cm.fResized;
+    cm.fResized = FALSE;
+    return f;
+}
+
+BOOL consoleBegin()
+{
+    if (!consoleUsable())
+        return FALSE;
     if (!cm.fModelInUse) {
         cm.fModelInUse = TRUE;
-        USHORT usRow = (USHORT)(cm.cRows - 1);
+        // The full screen is drawn from the top left corner and needs no
+        // position from the terminal.
+        USHORT usRow = cm.fFullScreen ? 0 : (USHORT)(cm.cRows - 1);
         USHORT usCol = 0;
-        if (!cm.fAttached && ttyQueryCursor(&usRow, &usCol)) {
+        if (!cm.fAttached && !cm.fFullScreen && ttyQueryCursor(&usRow, &usCol)) {
             if (usRow >= cm.cRows)
                 usRow = (USHORT)(cm.cRows - 1);
             if (usCol >= cm.cCols)
@@ -72,6 +314,7 @@ BOOL consoleBegin()
         cm.usRow = usRow;
         cm.usCol = usCol;
         renderForgetTerminal();
+        renderNoteScreenSize();
     }
     if (ttyTakeRedraw())
         renderInvalidate();
@@ -89,7 +332,7 @@ BOOL consoleGetCell(USHORT usRow, USHORT usCol, BYTE *pch, BYTE *pbAttr)
 
 APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     if (pvioModeInfo == nullptr || pvioModeInfo->cb < 8)
         return ERROR_INVALID_PARAMETER;
@@ -106,7 +349,7 @@ APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO)
 
 APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     if (pvioModeInfo == nullptr || pvioModeInfo->cb < 8)
         return ERROR_INVALID_PARAMETER;
@@ -114,32 +357,20 @@ APIRET VioSetMode(VIOMODEINFO *pvioModeInfo, HVIO)
     USHORT cRows = pvioModeInfo->row;
     if (cCols == 0 || cRows == 0 || cCols > cm.cTermCols || cRows > cm.cTermRows)
         return ERROR_INVALID_PARAMETER;
-    // The cells both sizes share keep their contents; cells that come into
-    // the screen are blank and drawn anew.
-    for (USHORT r = 0; r < cRows; r++)
-        for (USHORT c = 0; c < cCols; c++)
-            if (r >= cm.cRows || c >= cm.cCols) {
-                cm.abCell[r][c][0] = abBlankNormal[0];
-                cm.abCell[r][c][1] = abBlankNormal[1];
-                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
-            }
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
     BOOL fShrinks = cCols < cm.cCols || cRows < cm.cRows;
-    cm.cCols = cCols;
-    cm.cRows = cRows;
-    if (cm.usRow >= cRows)
-        cm.usRow = (USHORT)(cRows - 1);
-    if (cm.usCol >= cCols)
-        cm.usCol = (USHORT)(cCols - 1);
-    cm.fWrapPending = FALSE;
+    resizeScreen(cCols, cRows);
     if (fShrinks)
         renderBlankOutside();
+    renderNoteScreenSize();
     renderScreen(FALSE);
     return NO_ERROR;
 }
 
 APIRET VioGetState(PVOID pState, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     VIOINTENSITY *pvi = (VIOINTENSITY *)pState;
     if (pvi == nullptr || pvi->cb < 6 || pvi->type != 2)
@@ -150,15 +381,17 @@ APIRET VioGetState(PVOID pState, HVIO)
 
 APIRET VioSetState(PVOID pState, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     const VIOINTENSITY *pvi = (const VIOINTENSITY *)pState;
     if (pvi == nullptr || pvi->cb < 6 || pvi->type != 2 || pvi->fs > 1)
         return ERROR_INVALID_PARAMETER;
     // Cells with the top bit set look different now; the renderer sees that
-    // in their shown value and redraws them.
+    // in their shown value and redraws them. Before anything was drawn
+    // there is nothing to redraw.
     cm.fsIntensity = pvi->fs;
-    renderScreen(FALSE);
+    if (cm.fModelInUse)
+        renderScreen(FALSE);
     return NO_ERROR;
 }
 
@@ -175,10 +408,12 @@ APIRET VioGetCurPos(USHORT *pusRow, USHORT *pusColumn, HVIO)
 
 APIRET VioSetCurPos(USHORT usRow, USHORT usColumn, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     if (!insideScreen(usRow, usColumn))
         return ERROR_INVALID_PARAMETER;
+    if (!consoleBegin())
+        return ERROR_NOT_READY;
     cm.usRow = usRow;
     cm.usCol = usColumn;
     cm.fWrapPending = FALSE;
@@ -238,7 +473,7 @@ APIRET VioScrollDn(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USHORT us
 
 APIRET VioReadCellStr(PCH pchCellStr, USHORT *pcb, USHORT usRow, USHORT usColumn, HVIO)
 {
-    if (!consoleBegin())
+    if (!consoleUsable())
         return ERROR_NOT_READY;
     if (pchCellStr == nullptr || pcb == nullptr)
         return ERROR_INVALID_PARAMETER;

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <termios.h>
 #include <unistd.h>
 
@@ -81,6 +82,63 @@ TEST(ConsoleScreen, QuestionBoxIsDrawnAnsweredAndTheScreenRestored)
     }
     EXPECT_EQ(scr.cursorRow(), 3);
     EXPECT_EQ(scr.cursorCol(), 4);
+}
+
+// The parameters of every SGR sequence in the output.
+std::vector<std::string> sgrParams(const std::string &out)
+{
+    std::vector<std::string> v;
+    for (size_t i = out.find("\x1b["); i != std::string::npos; i = out.find("\x1b[", i + 2)) {
+        size_t k = i + 2;
+        while (k < out.size() && ((out[k] >= '0' && out[k] <= '9') || out[k] == ';'))
+            k++;
+        if (k < out.size() && out[k] == 'm')
+            v.push_back(out.substr(i + 2, k - i - 2));
+    }
+    return v;
+}
+
+// NO_COLOR set: the box stands out in reverse video, the rest is in the
+// terminal's own colours, and no colour is ever sent. Set but empty, it
+// does not count.
+TEST(ConsoleScreen, NoColorDrawsTheBoxInReverseVideo)
+{
+    SKIP_WITHOUT_VTERM();
+    for (const char *pszEnv : {"NO_COLOR=1", "NO_COLOR="}) {
+        SCOPED_TRACE(pszEnv);
+        bool fNoColor = pszEnv[9] != '\0';
+        PtyScreen scr(80, 25);
+        ASSERT_TRUE(scr.startFunction(
+            [] {
+                resetRunState();
+                clearScreen(0x0A);
+                writeAt(2, "job text");
+                return (int)askChoice("Question?\r\n   [%c] ... yes,\r\n   [%c] ... no.", "YN");
+            },
+            {pszEnv}));
+        ASSERT_TRUE(scr.waitForText("[N] ... no."));
+        PtyCell box = scr.cell(8, 0), job = scr.cell(2, 0);
+        if (fNoColor) {
+            EXPECT_TRUE(box.reverse);
+            EXPECT_EQ(box.fg, -1);
+            EXPECT_EQ(box.bg, -1);
+            EXPECT_FALSE(job.reverse);
+            EXPECT_EQ(job.fg, -1);
+            EXPECT_TRUE(scr.cell(17, 79).reverse);
+            EXPECT_FALSE(scr.cell(18, 0).reverse);
+        } else {
+            EXPECT_EQ(box.fg, 4);
+            EXPECT_EQ(box.bg, 7);
+            EXPECT_EQ(job.fg, 10);
+        }
+        scr.send("n");
+        ASSERT_TRUE(scr.waitForExit());
+        EXPECT_EQ(scr.exitStatus(), 1);
+        if (fNoColor) {
+            for (const std::string &sgr : sgrParams(scr.output()))
+                EXPECT_TRUE(sgr == "0" || sgr == "0;7") << sgr;
+        }
+    }
 }
 
 TEST(ConsoleScreen, ProgressBarRunsTo100)
@@ -198,9 +256,16 @@ TEST(ConsoleScreen, SigintDuringAKeyWaitGivesTheTerminalBack)
     ASSERT_EQ(tcgetattr(scr.masterFd(), &tio), 0);
     EXPECT_TRUE(tio.c_lflag & ICANON);
     EXPECT_TRUE(tio.c_lflag & ECHO);
+    // Colours and cursor given back, then the cursor on a line of its own
+    // below the screen, where the shell's prompt comes (the terminal's
+    // output processing turns the line feed into CR LF).
     std::string out = scr.output();
-    ASSERT_GE(out.size(), 10u);
-    EXPECT_EQ(out.substr(out.size() - 10), "\x1b[0m\x1b[?25h");
+    const std::string tail = "\x1b[0m\x1b[?25h\x1b[25;1H\r\r\n";
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_EQ(scr.rowText(1).substr(0, 7), "waiting");
+    EXPECT_EQ(scr.cursorRow(), 24);
+    EXPECT_EQ(scr.cursorCol(), 0);
     EXPECT_EQ(scr.screenText().find("not stopped"), std::string::npos);
 }
 
@@ -226,7 +291,8 @@ TEST(ConsoleScreen, CtrlZGivesTheTerminalBackAndTheScreenIsRedrawn)
     scr.send("\x1a");
     ASSERT_TRUE(scr.waitFor([&] { return scr.output().find("\x1b[2J", before) != std::string::npos; }));
     std::string after = scr.output().substr(before);
-    EXPECT_EQ(after.find("\x1b[0m\x1b[?25h"), 0u);
+    // Given back with the cursor below the screen, for the shell's prompt.
+    EXPECT_EQ(after.find("\x1b[0m\x1b[?25h\x1b[25;1H\r"), 0u);
     EXPECT_EQ(scr.cell(2, 0).ch, (uint32_t)'w');
     EXPECT_EQ(scr.cell(2, 0).bg, 4);
     EXPECT_EQ(scr.cell(24, 79).bg, 4);

@@ -186,3 +186,44 @@ TEST(JobScreen, MissingPieceRetriedWithTAndS)
 }
 
 } // namespace
+
+namespace {
+
+// A resize during a key wait of the job: larger, the job screen stays 80 by
+// 25 and is drawn again; smaller than that, the run goes on as the plain
+// stream below what was drawn.
+TEST(JobScreen, ResizeKeepsTheScreenOrFallsToLineMode)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir d;
+    std::string src = patternBytes(3000, 9);
+    writeFile(d / "data.bin", src);
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/W"}, {"LANG=C.UTF-8"}, d.path));
+    ASSERT_TRUE(scr.waitForText("Press any key to continue ..."));
+    size_t cbBefore = scr.output().size();
+    scr.resize(100, 30);
+    ASSERT_TRUE(scr.waitFor([&] { return scr.output().find("\x1b[2J", cbBefore) != std::string::npos &&
+                                         scr.rowText(9).substr(0, 29) == "Press any key to continue ..."; }));
+    EXPECT_EQ(scr.rowText(6).substr(0, 24), "Writing file part     1 ");
+    EXPECT_EQ(scr.rowText(6).substr(80), std::string(20, ' '));
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitForText("Writing file part     2"));
+    ASSERT_TRUE(scr.waitFor([&] { return scr.rowText(9).substr(0, 13) == "Press any key"; }));
+    cbBefore = scr.output().size();
+    scr.resize(60, 20);
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitFor([&] { return scr.output().find("(pie00003.vum)...", cbBefore) != std::string::npos; }));
+    scr.send(" ");
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    std::string after = scr.output().substr(cbBefore);
+    // After leaving the screen, not one sequence more: the plain stream.
+    size_t iPlain = after.find("Writing file part     3");
+    ASSERT_NE(iPlain, std::string::npos) << after;
+    EXPECT_EQ(after.find('\x1b', iPlain), std::string::npos) << after;
+    EXPECT_NE(after.find(" has been successfully splitted in 3 pieces", iPlain), std::string::npos) << after;
+    EXPECT_EQ(readFile(d / "pie00001.vum") + readFile(d / "pie00002.vum") + readFile(d / "pie00003.vum"), src);
+}
+
+} // namespace

@@ -193,8 +193,8 @@ TEST(ViewerScreen, RealHelpTextFirstScreenMovesAndEsc)
     expectWindow(scr, lines, 0);
     EXPECT_EQ(scr.rowText(0), rowOf(HINT, 80));
 
-    // Esc leaves a blank screen in 0x00 (the terminal's default colours)
-    // with the cursor at the top left.
+    // Esc gives back the terminal's own screen as it was: blank, in the
+    // terminal's default colours, the cursor at the top left.
     ASSERT_TRUE(press(scr, KEY_ESC));
     ASSERT_TRUE(scr.waitForExit());
     EXPECT_EQ(scr.exitStatus(), 0);
@@ -241,7 +241,7 @@ TEST(ViewerScreen, TextOneLineLongerThanTheWindow)
     ASSERT_TRUE(press(scr, KEY_DOWN));
     EXPECT_TRUE(shows(scr, cut, 1, statusOf(2, 9, END, 40)));
 
-    for (const char *pszKey : {KEY_DOWN, KEY_PGDN, KEY_END, KEY_F1, "q"})
+    for (const char *pszKey : {KEY_DOWN, KEY_PGDN, KEY_END, KEY_F1, "x"})
         ASSERT_TRUE(pressForBeep(scr, pszKey)) << pszKey + 1;
     EXPECT_TRUE(shows(scr, cut, 1, statusOf(2, 9, END, 40)));
 
@@ -269,6 +269,82 @@ TEST(ViewerScreen, TextThatFitsOnlyBeeps)
     for (const char *pszKey : {KEY_DOWN, KEY_PGDN, KEY_END, KEY_UP, KEY_PGUP, KEY_HOME})
         ASSERT_TRUE(pressForBeep(scr, pszKey)) << pszKey + 1;
     EXPECT_TRUE(shows(scr, lines, 0, statusOf(1, 3, START, 40)));
+    ASSERT_TRUE(press(scr, KEY_ESC));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+}
+
+// The viewer runs on the alternate screen: what the terminal showed before
+// is there again after it; Space pages down as PgDn does, q and Q leave as
+// Esc does.
+TEST(ViewerScreen, AlternateScreenSpaceAndQ)
+{
+    SKIP_WITHOUT_VTERM();
+    std::string help;
+    for (int i = 1; i <= 60; i++)
+        help += "help line " + std::to_string(i) + "\n";
+    const std::vector<std::string> lines = linesOfText(help);
+    for (const char *pszQuit : {"q", "Q"}) {
+        SCOPED_TRACE(pszQuit);
+        ScratchDir dir;
+        std::string binary = vumWithHelp(dir, &help);
+        PtyScreen scr(80, 25);
+        ASSERT_TRUE(scr.startFunction(
+            [binary] {
+                static const char szShell[] = "$ the shell's own line\r\n";
+                if (write(1, szShell, sizeof szShell - 1) < 0)
+                    return 125;
+                std::string arg0 = binary, arg1 = "?";
+                char *argv[] = {&arg0[0], &arg1[0], nullptr};
+                execv(binary.c_str(), argv);
+                return 127;
+            },
+            {"LANG=C.UTF-8"}));
+        ASSERT_TRUE(scr.waitFor([&] { return awaitingKey(scr); }));
+        ASSERT_TRUE(shows(scr, lines, 0, statusOf(1, 61, START, 80)));
+        EXPECT_EQ(scr.screenText().find("the shell's own line"), std::string::npos);
+        ASSERT_TRUE(press(scr, " "));
+        EXPECT_TRUE(shows(scr, lines, 22, statusOf(23, 61, NONE, 80)));
+        ASSERT_TRUE(press(scr, pszQuit));
+        ASSERT_TRUE(scr.waitForExit());
+        EXPECT_EQ(scr.exitStatus(), 0);
+        EXPECT_EQ(scr.rowText(0), rowOf("$ the shell's own line", 80));
+        EXPECT_EQ(scr.screenText().find("help line"), std::string::npos);
+        EXPECT_EQ(scr.cursorRow(), 1);
+        EXPECT_EQ(scr.cursorCol(), 0);
+        std::string out = scr.output();
+        size_t iEnter = out.find("\x1b[?1049h");
+        ASSERT_NE(iEnter, std::string::npos);
+        EXPECT_EQ(out.find("help line"), out.find("help line", iEnter));   // drawn on it only
+        EXPECT_NE(out.find("\x1b[?1049l", iEnter), std::string::npos);
+    }
+}
+
+// A resize to 120 by 40 and back: each time the window, the hint line and
+// the status line are drawn for the new size, from the same first line.
+TEST(ViewerScreen, ResizeRedrawsForTheNewSize)
+{
+    SKIP_WITHOUT_VTERM();
+    const std::vector<std::string> lines =
+        linesOfText(readFile(std::string(VUM_SOURCE_DIR) + "/viewer/vum.txt"));
+    const int cLines = (int)lines.size();
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"?"}, {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitFor([&] { return awaitingKey(scr); }));
+    ASSERT_TRUE(press(scr, KEY_PGDN));
+    ASSERT_TRUE(shows(scr, lines, 22, statusOf(23, cLines, NONE, 80)));
+    for (auto size : {std::pair<int, int>{120, 40}, {80, 25}}) {
+        SCOPED_TRACE(size.first);
+        scr.resize(size.first, size.second);
+        EXPECT_TRUE(shows(scr, lines, 22, statusOf(23, cLines, NONE, size.first)));
+        EXPECT_EQ(scr.rowText(0), rowOf(HINT, size.first));
+        expectWindow(scr, lines, 22);
+        EXPECT_EQ(scr.cell(size.second - 1, size.first - 1).bg, 7);
+        EXPECT_EQ(scr.cell(size.second - 2, size.first - 1).bg, 15);
+    }
+    // The page size follows: a window of 23 rows moves by 22.
+    ASSERT_TRUE(press(scr, KEY_PGDN));
+    EXPECT_TRUE(shows(scr, lines, 44, statusOf(45, cLines, NONE, 80)));
     ASSERT_TRUE(press(scr, KEY_ESC));
     ASSERT_TRUE(scr.waitForExit());
     EXPECT_EQ(scr.exitStatus(), 0);
@@ -373,7 +449,8 @@ TEST(ViewerScreen, ClosingGivesBackTheIntensityItFound)
         ScratchDir dir;
         std::string file = dir / "text.txt";
         writeFile(file, "some text\n");
-        PtyScreen scr(40, 10);
+        // A terminal of 80 by 25: the probe after the viewer needs a screen.
+        PtyScreen scr(80, 25);
         ASSERT_TRUE(scr.startFunction([file, fBrightFirst] { return viewThenProbe(file, fBrightFirst); },
                                       {"LANG=C.UTF-8"}));
         ASSERT_TRUE(scr.waitFor([&] { return awaitingKey(scr); }));

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <utmp.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ PtyScreen::PtyScreen(int cols, int rows) : cCols(cols), cRows(rows)
     vterm_output_set_callback(vt, outputCallback, this);
     VTermScreen *screen = vterm_obtain_screen(vt);
     vterm_screen_set_callbacks(screen, &screenCallbacks, this);
+    vterm_screen_enable_altscreen(screen, 1);
     vterm_screen_reset(screen, 1);
     pvt = vt;
 #endif
@@ -124,7 +126,8 @@ static std::vector<std::string> childEnvironment(const std::vector<std::string> 
                 out.erase(out.begin() + (long)i);
                 break;
             }
-        out.push_back(s);
+        if (s.find('=') != std::string::npos)
+            out.push_back(s);
     }
     return out;
 }
@@ -267,6 +270,20 @@ void PtyScreen::signal(int sig)
 {
     if (pid > 0 && iStatus < 0)
         kill(pid, sig);
+}
+
+void PtyScreen::resize(int cols, int rows)
+{
+    std::lock_guard<std::recursive_mutex> lock(mtx);
+#ifdef VUM_HAVE_VTERM
+    vterm_set_size(vtOf(pvt), rows, cols);
+#endif
+    cCols = cols;
+    cRows = rows;
+    struct winsize ws = {};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    ioctl(fdMaster, TIOCSWINSZ, &ws);
 }
 
 bool PtyScreen::waitFor(const std::function<bool()> &pred, int msTimeout)

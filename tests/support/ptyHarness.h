@@ -25,7 +25,8 @@
 // calls exit() itself).
 //
 // The child's environment is the test's, with TERM=xterm-256color and without
-// LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given. Colours are
+// LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given (a NAME
+// alone removes that variable). Colours are
 // palette indices (0-15 for the 16 colours) or -1 for the terminal's default.
 // Every wait is bounded (10 s unless given) and polls; a wait that runs out
 // returns false, never hangs.
@@ -89,6 +90,9 @@ public:
     void send(const std::string &bytes);
     // Sends a signal to the child.
     void signal(int sig);
+    // Gives the terminal a new size, as a window that is resized: the
+    // emulator takes it and the child's foreground group gets SIGWINCH.
+    void resize(int cols, int rows);
 
     // Waits until pred() is true (checked while output comes in) or the time
     // runs out.

@@ -1,14 +1,20 @@
 // The video calls and DosPutMessage on a model of the screen, without a
 // terminal.
+#include "console/choice.h"
+#include "console/progress.h"
 #include "sys/posix/consoleModel.h"
 #include "sys/posix/vioCalls.h"
 #include "frame/runState.h"
+#include "testFiles.h"
+#include "viewer/textViewer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -337,6 +343,84 @@ TEST(VioAbsent, WithoutAConsoleEveryCallFailsAndMessagesPassUnchanged)
     close(pipeFds[0]);
     close(pipeFds[1]);
     consoleDetach();
+}
+
+// The console on a packet socket, so that every write to the terminal
+// arrives as one packet; keys come from a pipe that ends after them.
+class TerminalWrites : public ::testing::Test {
+protected:
+    int afdTerm[2] = {-1, -1};
+    int afdKeys[2] = {-1, -1};
+    void SetUp() override
+    {
+        resetRunState();
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, afdTerm), 0);
+        ASSERT_EQ(pipe(afdKeys), 0);
+    }
+    void attach(const std::string &keys, USHORT cCols, USHORT cRows)
+    {
+        ASSERT_EQ(write(afdKeys[1], keys.data(), keys.size()), (ssize_t)keys.size());
+        close(afdKeys[1]);
+        afdKeys[1] = -1;
+        consoleAttach(afdKeys[0], afdTerm[0], cCols, cRows, FALSE, HF_CONSOLE);
+    }
+    void TearDown() override
+    {
+        consoleDetach();
+        for (int fd : {afdTerm[0], afdTerm[1], afdKeys[0], afdKeys[1]})
+            if (fd >= 0)
+                close(fd);
+    }
+    // The writes so far, one string each.
+    std::vector<std::string> writes()
+    {
+        std::vector<std::string> v;
+        char ach[256 * 1024];
+        ssize_t cb;
+        while ((cb = recv(afdTerm[1], ach, sizeof ach, MSG_DONTWAIT)) > 0)
+            v.emplace_back(ach, (size_t)cb);
+        return v;
+    }
+};
+
+// The question box: three bells, the box with its text in one write, and
+// after the key what it covered in one more.
+TEST_F(TerminalWrites, AQuestionBoxIsOneWriteAndItsRestoreAnother)
+{
+    attach("t", 80, 25);
+    clearScreen(0x0A);
+    writes();
+    EXPECT_EQ(askChoice("Failed to open...\r\n   [%c] ... retry,\r\n   [%c] ... stop.", "ST"), 1u);
+    std::vector<std::string> v = writes();
+    ASSERT_EQ(v.size(), 5u);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(v[i], "\a");
+    EXPECT_NE(v[3].find("Failed to open..."), std::string::npos);
+    EXPECT_NE(v[3].find("[T] ... stop."), std::string::npos);
+    EXPECT_EQ(v[4].find("Failed"), std::string::npos);
+}
+
+// The viewer: the first page in one write, a page down in one write.
+TEST_F(TerminalWrites, AViewerPageIsOneWrite)
+{
+    attach(std::string("\x1b[6~"), 40, 10);
+    TextViewer tv;
+    ASSERT_TRUE(openViewer(&tv));
+    std::string text;
+    for (int i = 1; i <= 30; i++)
+        text += "line " + std::to_string(i) + "\n";
+    ScratchDir dir;
+    writeFile(dir / "help.txt", text);
+    ASSERT_TRUE(loadHelpText((dir / "help.txt").c_str(), &tv.text));
+    EXPECT_FALSE(runViewer(&tv));   // the keys end after PgDn
+    EXPECT_EQ(tv.text.iTopLine, 7u);
+    std::vector<std::string> v = writes();
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_NE(v[0].find("line 8"), std::string::npos);
+    EXPECT_EQ(v[0].find("line 9"), std::string::npos);
+    EXPECT_NE(v[1].find("line 15"), std::string::npos);
+    EXPECT_NE(v[1].find("8"), std::string::npos);   // the status line's new number
+    closeViewer(&tv);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// Terminals vum does not draw on: a run that is refused before anything is
+// drawn sends the terminal nothing; a terminal that cannot address the
+// cursor, or one too small for the job screen, gets the plain stream of
+// messages while the keyboard still answers key waits and questions.
+#include "ptyHarness.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// Everything the run wrote to the terminal, as the terminal got it.
+std::string plainText(const std::string &out)
+{
+    std::string s;
+    for (char ch : out)
+        if (ch != '\r')
+            s += ch;
+    return s;
+}
+
+// Refused command lines and a missing source: the report, and not one
+// escape sequence (no cursor query, so no wait for its answer, and no bytes
+// that give the terminal back).
+TEST(LineModeScreen, ARunRefusedBeforeDrawingSendsNoSequence)
+{
+    SKIP_WITHOUT_VTERM();
+    struct {
+        std::vector<std::string> args;
+        int iStatus;
+        const char *pszReport;
+    } const cases[] = {
+        {{"X"}, 87, "Error: "},
+        {{"S:3", "nosuchfile"}, 2, "nosuchfile"},
+        {{"S:3", "data.bin", "/B:x"}, 87, "/B:x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ScratchDir d;
+        writeFile(d / "data.bin", "0123456789");
+        PtyScreen scr(80, 25);
+        ASSERT_TRUE(scr.startVum(c.args, {"LANG=C.UTF-8"}, d.path));
+        ASSERT_TRUE(scr.waitForExit());
+        EXPECT_EQ(scr.exitStatus(), c.iStatus);
+        std::string out = scr.output();
+        EXPECT_NE(out.find(c.pszReport), std::string::npos) << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    }
+}
+
+struct LineModeCase {
+    const char *pszName;
+    int cCols;
+    int cRows;
+    const char *pszTerm;   // "TERM=..." or "TERM" to leave it unset
+};
+
+class LineModeJob : public ::testing::TestWithParam<LineModeCase> {};
+
+// A split under /W with the /C option given twice: the question is printed
+// and answered with I, each key wait prints its line and waits for a key,
+// and the run ends with the verdict, all without one escape sequence.
+TEST_P(LineModeJob, KeyWaitsAndQuestionsTakeKeys)
+{
+    SKIP_WITHOUT_VTERM();
+    const LineModeCase &k = GetParam();
+    ScratchDir d;
+    std::string src = patternBytes(3000, 5);
+    writeFile(d / "data.bin", src);
+    PtyScreen scr(k.cCols, k.cRows);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/C", "/C:x.cmd", "/W"}, {"LANG=C.UTF-8", k.pszTerm}, d.path));
+    ASSERT_TRUE(scr.waitFor([&] { return plainText(scr.output()).find("[T] ... terminate the program.\n") != std::string::npos; }))
+        << scr.output();
+    EXPECT_NE(plainText(scr.output()).find("Error: the option /C has already been specified."), std::string::npos);
+    EXPECT_FALSE(scr.exited());
+    scr.send("i");
+    for (int i = 1; i <= 3; i++) {
+        SCOPED_TRACE(i);
+        std::string piece = "(pie0000" + std::to_string(i) + ".vum)...\n\nPress any key to continue ...\n";
+        ASSERT_TRUE(scr.waitFor([&] { return plainText(scr.output()).find(piece) != std::string::npos; }))
+            << scr.output();
+        EXPECT_FALSE(fileExists(d / ("pie0000" + std::to_string(i) + ".vum")));
+        EXPECT_FALSE(scr.exited());
+        scr.send(" ");
+    }
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    std::string out = scr.output();
+    EXPECT_NE(plainText(out).find("data.bin\n has been successfully splitted in 3 pieces\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+    EXPECT_EQ(readFile(d / "pie00001.vum") + readFile(d / "pie00002.vum") + readFile(d / "pie00003.vum"), src);
+    EXPECT_TRUE(fileExists(d / "x.cmd"));
+}
+
+const LineModeCase kLineModeCases[] = {
+    {"dumb", 80, 25, "TERM=dumb"},
+    {"unset", 80, 25, "TERM"},
+    {"small", 60, 20, "TERM=xterm-256color"},
+    {"short", 100, 24, "TERM=xterm-256color"},
+};
+INSTANTIATE_TEST_SUITE_P(Terminals, LineModeJob, ::testing::ValuesIn(kLineModeCases),
+                         [](const ::testing::TestParamInfo<LineModeCase> &i) { return std::string(i.param.pszName); });
+
+} // namespace
