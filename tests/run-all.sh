@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
-need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev
+need=(cmake g++ make pkg-config libgtest-dev libgmock-dev libvterm-dev libssl-dev
       clang libclang-rt-14-dev coreutils util-linux)
 missing=()
 for p in "${need[@]}"; do
