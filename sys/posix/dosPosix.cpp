@@ -17,4 +17,7 @@ const SysTable sysPosix = {
     posixSetPriority,
     posixQueryFileId,
     posixCopyRange,
+    posixDupHandle,
+    posixReadAt,
+    posixQueryFullName,
 };

@@ -13,6 +13,9 @@ APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, U
 APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
 APIRET posixQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
 APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
+APIRET posixDupHandle(HFILE hf, HFILE *phfNew);
+APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
+APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
 APIRET posixFreeMem(PVOID pb);

@@ -75,3 +75,18 @@ APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *p
 {
     return sysTable.pfnCopyRange(hfFrom, hfTo, cb, pcbRead, pcbWritten);
 }
+
+APIRET DosDupHandle(HFILE hf, HFILE *phfNew)
+{
+    return sysTable.pfnDupHandle(hf, phfNew);
+}
+
+APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual)
+{
+    return sysTable.pfnReadAt(hf, ib, pBuffer, cb, pcbActual);
+}
+
+APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
+{
+    return sysTable.pfnQueryFullName(pszPath, pchFull, cbFull);
+}

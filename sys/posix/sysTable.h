@@ -21,6 +21,9 @@ struct SysTable {
     APIRET (*pfnSetPriority)(ULONG, ULONG, LONG, ULONG);
     APIRET (*pfnQueryFileId)(PCSZ, ULONGLONG *, ULONGLONG *);
     APIRET (*pfnCopyRange)(HFILE, HFILE, ULONG, ULONG *, ULONG *);
+    APIRET (*pfnDupHandle)(HFILE, HFILE *);
+    APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
+    APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);
 };
 
 // The services the program calls now.

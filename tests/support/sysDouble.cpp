@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -234,6 +235,38 @@ APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG
     return rc;
 }
 
+APIRET doubleDupHandle(HFILE hf, HFILE *phfNew)
+{
+    APIRET rc = countCall(SC_DUPHANDLE);
+    if (rc != NO_ERROR) {
+        if (phfNew)
+            *phfNew = HFILE_NONE;
+        return rc;
+    }
+    return sysPosix.pfnDupHandle(hf, phfNew);
+}
+
+// The hashing threads read back at offsets; their counts share one lock.
+std::mutex mutexReadAt;
+
+APIRET doubleReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual)
+{
+    std::lock_guard<std::mutex> lock(mutexReadAt);
+    APIRET rc = countCall(SC_READAT);
+    if (rc != NO_ERROR) {
+        if (pcbActual)
+            *pcbActual = 0;
+        return rc;
+    }
+    return sysPosix.pfnReadAt(hf, ib, pBuffer, allowedCount(SC_READAT, cb), pcbActual);
+}
+
+APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
+{
+    APIRET rc = countCall(SC_QUERYFULLNAME);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -249,6 +282,9 @@ const SysTable sysDoubled = {
     doubleSetPriority,
     doubleQueryFileId,
     doubleCopyRange,
+    doubleDupHandle,
+    doubleReadAt,
+    doubleQueryFullName,
 };
 
 } // namespace
