@@ -1,5 +1,5 @@
 // The command letter, the dispatch of the option letters, the simple options
-// (/C, /D, /P, /Q, /R, /V, /W) and the free parameters.
+// (/C, /D, /K, /P, /Q, /R, /V, /W) and the free parameters.
 #include "cmdline/commandLine.h"
 
 #include "cmdline/bufferSize.h"
@@ -76,6 +76,8 @@ BOOL parseOption(PSZ pszOption)
         return parseListOption(pszOption);
     case 'I':
         return parseMaskOption(pszOption);
+    case 'K':
+        return parseSumsOption(pszOption);
     case 'O':
         return parseOutputOption(pszOption);
     case 'P':
@@ -105,6 +107,14 @@ BOOL parseBatchOption(PSZ pszOption)
         return FALSE;
     PSZ pszValue = optionValue(pszOption);
     rs.pszBatchFile = (*pszValue != '\0') ? pszValue : szDefaultBatchFile;
+    return TRUE;
+}
+
+BOOL parseSumsOption(PSZ pszOption)
+{
+    if (rs.pszSumsFile != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+        return FALSE;
+    rs.pszSumsFile = optionValue(pszOption);   // empty: the job names the default
     return TRUE;
 }
 

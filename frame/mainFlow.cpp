@@ -8,6 +8,7 @@
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
+#include "splitter/pieceSums.h"
 #include "splitter/splitFile.h"
 #include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
@@ -127,6 +128,7 @@ BOOL openLogFile(PSZ pszOption)
 
 void cleanUpRun()
 {
+    releaseSums();
     if (rs.hfWholeFile != HFILE_NONE) {
         fileClose(rs.hfWholeFile);
         rs.hfWholeFile = HFILE_NONE;

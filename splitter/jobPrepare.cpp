@@ -13,6 +13,7 @@
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
+#include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
 #include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
@@ -41,7 +42,7 @@ BOOL prepareSplit()
     if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
-    if (!splitNamesFit())
+    if (!splitNamesFit() || !prepareSums())
         return FALSE;
     if (!writeJoinBatch())
         return FALSE;
@@ -113,7 +114,7 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
-    if (!joinNamesFit() || !wholeFileIsNoPiece())
+    if (!joinNamesFit() || !wholeFileIsNoPiece() || !prepareSums())
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
         rs.flRun &= ~RS_PROGRESS;  // no total, no bar
