@@ -2,21 +2,18 @@
 // is filled across piece boundaries, each read asks for all its free room,
 // and the whole file receives only full buffers but for the last write.
 //
-// Without a trace the system moves each stretch itself (fileCopy). It keeps
-// the stretches of the reads (each asks for the room the buffer would have,
-// so a piece is moved in stretches of at most cbBuffer bytes, cut at its
-// end), the progress (each stretch as read and as written), the messages and
-// the codes, and the whole file still receives only the pieces' bytes, in
-// order. What it cannot keep is the buffer: no byte passes through it, so
-// the whole file receives each stretch as it comes, not full buffers. Where
-// the system refuses, the buffer loop takes over, with an empty buffer, at
-// the offsets the copy reached.
+// Without a trace the system moves each read's bytes itself (fileCopy), as
+// they come, and the progress display counts as for the loop: each read when
+// it happens, each write where the buffer would be full and at the end.
+// Where the system refuses, the buffer loop goes on from the position the
+// copy reached, with the part of the buffer that the copy wrote left out.
 #include "splitter/joinFiles.h"
 
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
+#include "splitter/copyWays.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
 
@@ -50,6 +47,126 @@ BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
     return TRUE;
 }
 
+namespace {
+
+// Where the join stands.
+struct JoinAt {
+    ULONG iPiece;           // the piece being read, from 1
+    HFILE hfPiece;          // its handle; HFILE_NONE until it is open
+    LONGLONG cbPieceLeft;   // its bytes not yet read, as measured
+    ULONG cbRoom;           // free room of the buffer: what the next read asks for
+};
+
+// Opens the piece at the position unless it is open already.
+BOOL startPiece(JoinAt *pAt)
+{
+    if (pAt->hfPiece != HFILE_NONE)
+        return TRUE;
+    return openPiece(pAt->iPiece, &pAt->cbPieceLeft, &pAt->hfPiece);
+}
+
+void endPiece(JoinAt *pAt)
+{
+    fileClose(pAt->hfPiece);
+    pAt->hfPiece = HFILE_NONE;
+}
+
+// A read that gave cb bytes (below 0: it failed and was reported). A piece
+// that ends before its measured size is a read fault; one that grew since
+// it was measured ends with this read.
+BOOL takeRead(JoinAt *pAt, LONG cb)
+{
+    if (cb == 0 && pAt->cbPieceLeft > 0) {
+        endPiece(pAt);
+        char achName[CCHMAXPATH];
+        joinPieceName(achName, pAt->iPiece, -1);
+        fileReportShortRead(achName);
+        return FALSE;
+    }
+    if (cb < 0) {
+        endPiece(pAt);
+        return FALSE;
+    }
+    pAt->cbRoom -= (ULONG)cb;
+    pAt->cbPieceLeft -= cb;
+    return TRUE;
+}
+
+// Where the buffer is full, it is written; the next read fills it anew.
+void passFullBuffer(JoinAt *pAt)
+{
+    pAt->cbRoom = rs.cbBuffer;
+    updateProgress(rs.cbBuffer);
+}
+
+// The last write: what the buffer holds at the end.
+void passLastWrite(const JoinAt *pAt)
+{
+    if (pAt->cbRoom != rs.cbBuffer)
+        updateProgress(rs.cbBuffer - pAt->cbRoom);
+}
+
+void countRead(void *, ULONG cbRead)
+{
+    updateProgress(cbRead);
+}
+
+// Every piece has at least one read, so an empty piece costs one read of 0 bytes.
+CopyEnd copyLoop(JoinAt *pAt)
+{
+    for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
+        if (!startPiece(pAt))
+            return COPY_FAILED;
+        do {
+            LONG cb = fileCopy(pAt->hfPiece, rs.hfWholeFile, pAt->cbRoom, countRead, nullptr);
+            if (cb == FILECOPY_REFUSED)
+                return COPY_REFUSED;
+            if (!takeRead(pAt, cb))
+                return COPY_FAILED;
+            if (pAt->cbRoom == 0)
+                passFullBuffer(pAt);
+        } while (pAt->cbPieceLeft > 0);
+        endPiece(pAt);
+    }
+    passLastWrite(pAt);
+    return COPY_DONE;
+}
+
+CopyEnd bufferLoop(JoinAt *pAt)
+{
+    // What the copy wrote of the buffer's stretch before it was refused is
+    // not written again.
+    PBYTE pbUnwritten = rs.pbBuffer + (rs.cbBuffer - pAt->cbRoom);
+    PBYTE pbFill = pbUnwritten;
+    for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
+        if (!startPiece(pAt))
+            return COPY_FAILED;
+        do {
+            LONG cb = fileRead(pAt->hfPiece, pbFill, pAt->cbRoom);
+            if (!takeRead(pAt, cb))
+                return COPY_FAILED;
+            updateProgress((ULONG)cb);
+            pbFill += cb;
+            if (pAt->cbRoom == 0) {
+                if (fileWrite(rs.hfWholeFile, pbUnwritten, (ULONG)(pbFill - pbUnwritten)) == 0) {
+                    endPiece(pAt);
+                    return COPY_FAILED;
+                }
+                pbUnwritten = pbFill = rs.pbBuffer;
+                passFullBuffer(pAt);
+            }
+        } while (pAt->cbPieceLeft > 0);
+        endPiece(pAt);
+    }
+    ULONG cb = (ULONG)(pbFill - pbUnwritten);
+    if (cb != 0 && fileWrite(rs.hfWholeFile, pbUnwritten, cb) == 0)
+        return COPY_FAILED;
+    passLastWrite(pAt);
+    return COPY_DONE;
+}
+
+} // namespace
+
 BOOL joinFiles()
 {
     showMessage(1, "Joining %d pieces of %lld bytes into:\r\n %s...", (int)rs.cPieces,
@@ -60,70 +177,9 @@ BOOL joinFiles()
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
 
-    // Under /V every read and write has its trace line, so the loop runs.
-    BOOL fCopy = (rs.flRun & RS_VERBOSE) ? FALSE : TRUE;
-    LONG cbAvail = (LONG)rs.cbBuffer;  // free room of the buffer
-    PBYTE pbFill = rs.pbBuffer;
-    for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        LONGLONG cbLeft = 0;
-        HFILE hfPiece = HFILE_NONE;
-        if (!openPiece(i, &cbLeft, &hfPiece))
-            return FALSE;
-        // At least one read, so an empty piece costs one read of 0 bytes. A
-        // piece that grew since it was measured ends with that read.
-        do {
-            LONG cb = FILECOPY_REFUSED;
-            if (fCopy) {
-                cb = fileCopy(hfPiece, rs.hfWholeFile, (ULONG)cbAvail, updateProgress);
-                if (cb == FILECOPY_REFUSED) {
-                    fCopy = FALSE;
-                    cbAvail = (LONG)rs.cbBuffer;
-                    pbFill = rs.pbBuffer;
-                }
-            }
-            if (!fCopy)
-                cb = fileRead(hfPiece, pbFill, (ULONG)cbAvail);
-            if (cb < 0) {
-                fileClose(hfPiece);
-                return FALSE;
-            }
-            if (cb == 0 && cbLeft > 0) {
-                fileClose(hfPiece);
-                char achName[CCHMAXPATH];
-                joinPieceName(achName, i, -1);
-                fileReportShortRead(achName);
-                return FALSE;
-            }
-            cbAvail -= cb;
-            // The loop's read; for the copy (whose read fileCopy counted) the
-            // stretch as written into the whole file.
-            updateProgress((ULONG)cb);
-            if (fCopy) {
-                if (cbAvail == 0)
-                    cbAvail = (LONG)rs.cbBuffer;
-            } else {
-                pbFill += cb;
-                if (cbAvail == 0) {
-                    if (fileWrite(rs.hfWholeFile, rs.pbBuffer, rs.cbBuffer) == 0) {
-                        fileClose(hfPiece);
-                        return FALSE;
-                    }
-                    cbAvail = (LONG)rs.cbBuffer;
-                    pbFill = rs.pbBuffer;
-                    updateProgress(rs.cbBuffer);
-                }
-            }
-            cbLeft -= cb;
-        } while (cbLeft > 0);
-        fileClose(hfPiece);
-    }
-
-    // The copy leaves nothing in the buffer.
-    ULONG cb = fCopy ? 0 : rs.cbBuffer - (ULONG)cbAvail;
-    if (cb != 0) {
-        if (fileWrite(rs.hfWholeFile, rs.pbBuffer, cb) == 0)
-            return FALSE;
-        updateProgress(cb);
-    }
-    return TRUE;
+    JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer};
+    CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
+    if (end == COPY_REFUSED)
+        end = bufferLoop(&at);
+    return end == COPY_DONE ? TRUE : FALSE;
 }

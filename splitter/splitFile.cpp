@@ -1,20 +1,18 @@
-// Copying the whole file into its pieces through the one buffer. A read can
-// feed several pieces and a piece can take several reads; the source is read
-// only in whole-buffer requests and each write is the largest run that the
-// buffer and the piece allow.
+// Copying the whole file into its pieces. The source is read in whole-buffer
+// requests; a read can feed several pieces and a piece can take several
+// reads; each write is the largest run that the read and the piece allow.
 //
-// Without a trace the system moves each of those runs itself (fileCopy):
-// the same stretches, cut where the buffer and the pieces would cut them,
-// each reported to the progress display as read and as written, with the
-// same messages and codes; only the bytes never pass through the buffer.
-// Where the system refuses, the buffer loop takes over at the offsets the
-// copy reached.
+// Without a trace the system moves those same runs itself (fileCopy), with
+// the same progress counts, messages and codes; only the bytes never pass
+// through the buffer. Where the system refuses, the buffer loop goes on from
+// the position the copy reached.
 #include "splitter/splitFile.h"
 
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
+#include "splitter/copyWays.h"
 #include "splitter/freeSpace.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
@@ -31,98 +29,158 @@ HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
     return fileOpen(achPath, FOPEN_CREATE_EXCL, cbSize);
 }
 
-// The copy counts its reads as the loop does: the whole buffer's read once,
-// when the first stretch of that buffer was read. A first stretch that came
-// back short met the source's end: the read is what it gave. (A source that
-// shrank into a later stretch of a buffer is counted as measured.)
-static ULONG cbReadOwed = 0;
-static ULONG cbFirstStretch = 0;
+namespace {
 
-static void countBufferRead(ULONG cbRead)
+// Where the split stands.
+struct SplitAt {
+    ULONG iPiece;           // the piece being written, from 1
+    HFILE hfPiece;          // its handle; HFILE_NONE until it is created
+    LONGLONG cbPieceLeft;   // its bytes not yet written
+    ULONG cbReadLeft;       // bytes of the last buffer read not yet written; 0: the next write needs a read
+    LONGLONG cbUnread;      // bytes of the source not yet read, as measured
+};
+
+// The bytes of the next write: up to where the piece or the read ends.
+ULONG nextRun(const SplitAt *pAt)
 {
-    if (cbReadOwed == 0)
-        return;
-    updateProgress(cbRead < cbFirstStretch ? cbRead : cbReadOwed);
-    cbReadOwed = 0;
+    return pAt->cbPieceLeft < pAt->cbReadLeft ? (ULONG)pAt->cbPieceLeft : pAt->cbReadLeft;
 }
+
+// A new buffer read of cb bytes.
+void takeRead(SplitAt *pAt, ULONG cb)
+{
+    pAt->cbReadLeft = cb;
+    pAt->cbUnread -= cb;
+}
+
+// cb bytes written.
+void passRun(SplitAt *pAt, ULONG cb)
+{
+    pAt->cbPieceLeft -= cb;
+    pAt->cbReadLeft -= cb;
+    updateProgress(cb);
+}
+
+// Creates the piece at the position unless it is open already.
+BOOL startPiece(SplitAt *pAt)
+{
+    if (pAt->hfPiece != HFILE_NONE)
+        return TRUE;
+    pAt->cbPieceLeft = rs.cbPiece;
+    if (pAt->iPiece == rs.cPieces)
+        pAt->cbPieceLeft = rs.cbWholeFile - (LONGLONG)(pAt->iPiece - 1) * rs.cbPiece;
+    pAt->hfPiece = createPiece(pAt->iPiece, pAt->cbPieceLeft);
+    return pAt->hfPiece != HFILE_NONE ? TRUE : FALSE;
+}
+
+void endPiece(SplitAt *pAt)
+{
+    fileClose(pAt->hfPiece);
+    pAt->hfPiece = HFILE_NONE;
+}
+
+CopyEnd failPiece(SplitAt *pAt)
+{
+    endPiece(pAt);
+    return COPY_FAILED;
+}
+
+// The read the copy owes the progress display: the loop counts a buffer's
+// read once, when it reads it, so the first run of each read counts all of
+// it. A first run that came back short met the source's end: the read is what
+// it gave. (A source that shrank into a later run of a read is counted as
+// measured.)
+struct ReadOwed {
+    ULONG cbRead;   // 0: counted already
+    ULONG cbRun;    // the run asked for
+};
+
+void countRead(void *pvOwed, ULONG cbGiven)
+{
+    const ReadOwed *pOwed = (const ReadOwed *)pvOwed;
+    if (pOwed->cbRead != 0)
+        updateProgress(cbGiven < pOwed->cbRun ? cbGiven : pOwed->cbRead);
+}
+
+CopyEnd copyLoop(SplitAt *pAt)
+{
+    for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
+        if (!startPiece(pAt))
+            return COPY_FAILED;
+        while (pAt->cbPieceLeft > 0) {
+            ReadOwed owed = {0, 0};
+            if (pAt->cbReadLeft == 0) {
+                // Where the loop reads the next buffer.
+                owed.cbRead = pAt->cbUnread < rs.cbBuffer ? (ULONG)pAt->cbUnread : rs.cbBuffer;
+                takeRead(pAt, owed.cbRead);
+            }
+            owed.cbRun = nextRun(pAt);
+            LONG cbMoved = fileCopy(rs.hfWholeFile, pAt->hfPiece, owed.cbRun, countRead, &owed);
+            if (cbMoved == FILECOPY_REFUSED) {
+                // A read not counted yet is the loop's own to make.
+                if (owed.cbRead != 0) {
+                    pAt->cbReadLeft = 0;
+                    pAt->cbUnread += owed.cbRead;
+                }
+                return COPY_REFUSED;
+            }
+            if (cbMoved == 0)
+                fileReportShortRead(rs.pszWholeFile);
+            if (cbMoved <= 0)
+                return failPiece(pAt);
+            passRun(pAt, (ULONG)cbMoved);
+        }
+        endPiece(pAt);
+    }
+    return COPY_DONE;
+}
+
+CopyEnd bufferLoop(SplitAt *pAt)
+{
+    ULONG cbHeld = 0;            // bytes of the read in the buffer, not yet written
+    PBYTE pbNext = rs.pbBuffer;  // the first of them
+    for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
+        if (!startPiece(pAt))
+            return COPY_FAILED;
+        while (pAt->cbPieceLeft > 0) {
+            if (cbHeld == 0) {
+                // The rest of a read that the copy began was counted with it.
+                BOOL fCounted = pAt->cbReadLeft != 0 ? TRUE : FALSE;
+                LONG cbRead = fileRead(rs.hfWholeFile, rs.pbBuffer, fCounted ? pAt->cbReadLeft : rs.cbBuffer);
+                if (cbRead == 0)
+                    fileReportShortRead(rs.pszWholeFile);
+                if (cbRead <= 0)
+                    return failPiece(pAt);
+                if (fCounted)
+                    pAt->cbReadLeft = (ULONG)cbRead;
+                else {
+                    takeRead(pAt, (ULONG)cbRead);
+                    updateProgress((ULONG)cbRead);
+                }
+                cbHeld = (ULONG)cbRead;
+                pbNext = rs.pbBuffer;
+            }
+            ULONG cb = nextRun(pAt);
+            if (fileWrite(pAt->hfPiece, pbNext, cb) == 0)
+                return failPiece(pAt);
+            pbNext += cb;
+            cbHeld -= cb;
+            passRun(pAt, cb);
+        }
+        endPiece(pAt);
+    }
+    return COPY_DONE;
+}
+
+} // namespace
 
 BOOL splitFile()
 {
     showMessage(1, "Splitting:\r\n %s\r\nin %u pieces of %lld bytes...", rs.pszWholeFile, rs.cPieces,
                 (long long)rs.cbPiece);
-    // Under /V every read and write has its trace line, so the loop runs.
-    BOOL fCopy = (rs.flRun & RS_VERBOSE) ? FALSE : TRUE;
-    LONGLONG cbCopied = 0;     // copy: bytes moved so far
-    ULONG cbCopyRoom = 0;      // copy: bytes of the buffer's stretch not yet moved
-    LONG cbAvail = 0;          // read and not yet written
-    PBYTE pbRead = rs.pbBuffer;  // first byte not yet written
-    for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        LONGLONG cbLeft = rs.cbPiece;
-        if (i == rs.cPieces)
-            cbLeft = rs.cbWholeFile - (LONGLONG)(i - 1) * rs.cbPiece;
-        HFILE hfPiece = createPiece(i, cbLeft);
-        if (hfPiece == HFILE_NONE)
-            return FALSE;
-        while (cbLeft > 0) {
-            if (fCopy) {
-                if (cbCopyRoom == 0) {
-                    // Where the loop would read the next buffer.
-                    cbCopyRoom = rs.cbBuffer;
-                    LONGLONG cbRest = rs.cbWholeFile - cbCopied;
-                    cbReadOwed = cbRest < cbCopyRoom ? (ULONG)cbRest : cbCopyRoom;
-                }
-                ULONG cb = cbLeft < cbCopyRoom ? (ULONG)cbLeft : cbCopyRoom;
-                cbFirstStretch = cb;
-                LONG cbMoved = fileCopy(rs.hfWholeFile, hfPiece, cb, countBufferRead);
-                if (cbMoved == FILECOPY_REFUSED) {
-                    // The loop reads on from here; a buffer whose read was
-                    // counted already is read to its end first, uncounted.
-                    fCopy = FALSE;
-                    if (cbReadOwed != 0)
-                        cbCopyRoom = 0;
-                    continue;
-                }
-                if (cbMoved <= 0) {
-                    if (cbMoved == 0)
-                        fileReportShortRead(rs.pszWholeFile);
-                    fileClose(hfPiece);
-                    return FALSE;
-                }
-                cbCopied += cbMoved;
-                cbCopyRoom -= (ULONG)cbMoved;
-                cbLeft -= cbMoved;
-                updateProgress((ULONG)cbMoved);
-                continue;
-            }
-            if (cbAvail == 0) {
-                ULONG cbAsk = cbCopyRoom != 0 ? cbCopyRoom : rs.cbBuffer;
-                cbAvail = fileRead(rs.hfWholeFile, rs.pbBuffer, cbAsk);
-                if (cbAvail < 0) {
-                    fileClose(hfPiece);
-                    return FALSE;
-                }
-                if (cbAvail == 0) {
-                    // The source is shorter than it was when measured.
-                    fileReportShortRead(rs.pszWholeFile);
-                    fileClose(hfPiece);
-                    return FALSE;
-                }
-                if (cbCopyRoom == 0)
-                    updateProgress((ULONG)cbAvail);
-                cbCopyRoom = 0;
-                pbRead = rs.pbBuffer;
-            }
-            ULONG cb = cbLeft < cbAvail ? (ULONG)cbLeft : (ULONG)cbAvail;
-            if (fileWrite(hfPiece, pbRead, cb) == 0) {
-                fileClose(hfPiece);
-                return FALSE;
-            }
-            pbRead += cb;
-            cbAvail -= (LONG)cb;
-            cbLeft -= cb;
-            updateProgress(cb);
-        }
-        fileClose(hfPiece);
-    }
-    return TRUE;
+    SplitAt at = {1, HFILE_NONE, 0, 0, rs.cbWholeFile};
+    CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
+    if (end == COPY_REFUSED)
+        end = bufferLoop(&at);
+    return end == COPY_DONE ? TRUE : FALSE;
 }

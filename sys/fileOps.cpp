@@ -90,7 +90,8 @@ ULONG fileWrite(HFILE hf, const void *pBuffer, ULONG cbWrite)
     return cbDone;
 }
 
-LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead))
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+              void *pvContext)
 {
     ULONG cbRead = 0;
     ULONG cbWritten = 0;
@@ -103,7 +104,7 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG 
     if (rc == ERROR_READ_FAULT)
         return reportReadFailure(-1, rc);
     if (pfnReadDone)
-        pfnReadDone(cbRead);
+        pfnReadDone(pvContext, cbRead);
     if (rc == NO_ERROR && cbWritten == cbRead)
         return (LONG)cbWritten;
     // The write side failed or stored fewer bytes than the read side gave.

@@ -27,10 +27,11 @@ const LONG FILECOPY_REFUSED = -2;
 // the bytes moved: fewer than cbCopy where the system stopped early (the
 // caller repeats), 0 at the source's end. A failure is reported with the
 // texts and codes of fileRead or fileWrite and gives -1. Whenever the read
-// side did not fail, pfnReadDone (when not null) is told the bytes it gave
-// before anything of the write side is reported, just where a caller of
-// fileRead and fileWrite counts its read.
-LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(ULONG cbRead));
+// side did not fail, pfnReadDone (when not null) is told the bytes it gave,
+// with pvContext, before anything of the write side is reported, just where a
+// caller of fileRead and fileWrite counts its read.
+LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+              void *pvContext);
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);
 

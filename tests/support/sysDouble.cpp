@@ -76,6 +76,8 @@ APIRET doubleOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFi
                    ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
 {
     APIRET rc = countCall(SC_OPEN);
+    if (g.pOwner->onOpen)
+        g.pOwner->onOpen(pszFileName ? pszFileName : "");
     for (size_t i = 0; rc == NO_ERROR && pszFileName && i < g.openFaults.size(); ++i)
         if (endsWith(pszFileName, g.openFaults[i].nameEnd))
             rc = g.openFaults[i].rcFail;

@@ -16,6 +16,7 @@
 
 #include "sys/posix/sysTable.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -77,4 +78,7 @@ public:
 
     // The flags of every DosAllocMem call, in order.
     std::vector<ULONG> allocFlags;
+
+    // When set, told the name of every open before it is made.
+    std::function<void(const char *pszName)> onOpen;
 };

@@ -8,6 +8,7 @@
 #include "captureOutput.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
+#include "sys/posix/consoleModel.h"
 #include "sys/posix/dosPosix.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
@@ -229,6 +230,7 @@ struct JoinCase {
     Arm armCopy;
     Arm armLoop;
     bool fUnchecked = false;   // /N: pieces unmeasured, so no progress steps
+    bool fConfirm = false;     // /W: a key before each piece
 };
 
 // Joins p1.bin, p2.bin, ... (listed by name) into whole.bin in dir.
@@ -248,7 +250,8 @@ Outcome runJoin(ScratchDir &dir, const JoinCase &c, bool fForceLoop)
     resetRunState();
     rs.hfLog = -1;
     rs.hfWholeFile = -1;
-    rs.flRun = RS_JOIN | RS_UNATTENDED | (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u);
+    rs.flRun = RS_JOIN | RS_UNATTENDED | (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u) |
+               (c.fConfirm ? (ULONG)RS_CONFIRM : 0u);
     rs.pszWholeFile = whole.data();
     rs.pszJoinDir = dir.path.data();
     rs.apszPieces = apsz.data();
@@ -304,6 +307,74 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
             EXPECT_EQ(copy.cbProgress, 2 * cbAll);
             EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
         }
+    }
+}
+
+// What the job screen shows when a piece is opened, after its key: the
+// bar's full cells (row 14; four steps a cell) and the percentage line (row 15).
+struct PieceScreen {
+    std::string name;
+    unsigned cCells;
+    std::string percent;
+};
+
+// The text of cch cells of a row, without the blanks at its end.
+std::string screenText(USHORT usRow, USHORT usCol, USHORT cch)
+{
+    std::string text;
+    BYTE ch = 0, bAttr = 0;
+    for (USHORT i = 0; i < cch && consoleGetCell(usRow, usCol + i, &ch, &bAttr); ++i)
+        text += (char)ch;
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+Arm recordScreens(std::vector<PieceScreen> &screens)
+{
+    return [&screens](SysDouble &s) {
+        s.onOpen = [&screens](const char *pszName) {
+            std::string name = pszName;
+            name.erase(0, name.find_last_of("/\\") + 1);
+            if (name[0] != 'p')
+                return;
+            unsigned cCells = 0;
+            BYTE ch = 0, bAttr = 0;
+            while (consoleGetCell(14, (USHORT)cCells, &ch, &bAttr) && ch == 0xDB)
+                ++cCells;
+            screens.push_back({name, cCells, screenText(15, 1, 25)});
+        };
+    };
+}
+
+// Pieces of 1000, 1100 and 900 bytes with /P /W: at each key the bar shows
+// the reads so far and no write, since the buffer (3000 bytes) is written
+// only at the end. The copy shows the same, not each stretch as read and as
+// written at once.
+TEST(CopyPath, AJoinsBarAtEachPieceIsTheLoops)
+{
+    ScratchDir dir;
+    const std::vector<PieceScreen> expected = {
+        {"p1.bin", 0, ""},
+        {"p2.bin", 13, "current state :  16.56 %"},   // 53 of 320 steps
+        {"p3.bin", 28, "current state :  35.00 %"},   // 112 steps
+    };
+    for (bool fForceLoop : {false, true}) {
+        SCOPED_TRACE(fForceLoop ? "loop" : "copy");
+        std::vector<PieceScreen> screens;
+        JoinCase c = {"", {1000, 1100, 900}, CB_MIB, recordScreens(screens), recordScreens(screens)};
+        c.fConfirm = true;
+        consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
+        Outcome o = runJoin(dir, c, fForceLoop);
+        std::string last = screenText(15, 1, 25);
+        consoleDetach();
+        EXPECT_TRUE(o.fDone);
+        EXPECT_EQ(o.cReads != 0, fForceLoop);
+        ASSERT_EQ(screens.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(screens[i].name, expected[i].name);
+            EXPECT_EQ(screens[i].cCells, expected[i].cCells) << expected[i].name;
+            EXPECT_EQ(screens[i].percent, expected[i].percent);
+        }
+        EXPECT_EQ(last, "current state :  100.00 %");
     }
 }
 
