@@ -15,6 +15,7 @@
 #include "splitter/copyWays.h"
 #include "splitter/freeSpace.h"
 #include "splitter/pieceName.h"
+#include "splitter/pieceSums.h"
 #include "sys/fileOps.h"
 
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
@@ -129,8 +130,11 @@ CopyEnd copyLoop(SplitAt *pAt)
             if (cbMoved <= 0)
                 return failPiece(pAt);
             passRun(pAt, (ULONG)cbMoved);
+            sumsFeedCopied(rs.hfWholeFile, (ULONG)cbMoved);
         }
         endPiece(pAt);
+        if (!sumsPieceEnd(pAt->iPiece))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -163,11 +167,14 @@ CopyEnd bufferLoop(SplitAt *pAt)
             ULONG cb = nextRun(pAt);
             if (fileWrite(pAt->hfPiece, pbNext, cb) == 0)
                 return failPiece(pAt);
+            sumsFeedBuffer(pbNext, cb);
             pbNext += cb;
             cbHeld -= cb;
             passRun(pAt, cb);
         }
         endPiece(pAt);
+        if (!sumsPieceEnd(pAt->iPiece))
+            return COPY_FAILED;
     }
     return COPY_DONE;
 }
@@ -182,5 +189,5 @@ BOOL splitFile()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE ? TRUE : FALSE;
+    return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;
 }
