@@ -8,10 +8,12 @@
 #include "captureOutput.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
+#include "splitter/pieceSums.h"
 #include "sys/posix/consoleModel.h"
 #include "sys/posix/dosPosix.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
+#include "sys/sha256.h"
 #include "sysDouble.h"
 #include "testFiles.h"
 
@@ -72,6 +74,18 @@ void collectFiles(const std::string &dir, const std::string &prefix, Outcome &o)
     }
 }
 
+// A sums file's line for a file of these bytes.
+std::string lineOfSum(const std::string &bytes, const std::string &name)
+{
+    Sha256 *pSha = sha256New();
+    BYTE ab[CB_SHA256];
+    EXPECT_TRUE(sha256Feed(pSha, bytes.data(), (ULONG)bytes.size()) && sha256Take(pSha, ab));
+    sha256Free(pSha);
+    char achHex[CCH_SHA256_HEX + 1];
+    sha256ToHex(ab, achHex);
+    return std::string(achHex) + "  " + name + "\n";
+}
+
 using Arm = std::function<void(SysDouble &)>;
 using Hook = std::function<void()>;
 
@@ -93,6 +107,7 @@ Outcome runCopy(ScratchDir &dir, BOOL (*pfnCopy)(), const Arm &arm, bool fForceL
         if (arm)
             arm(sys);
         o.fDone = pfnCopy();
+        releaseSums();   // the hashing threads end while the double is in force
         o.cCopies = sys.calls(SC_COPYRANGE);
         o.cReads = sys.calls(SC_READ);
         o.cWrites = sys.calls(SC_WRITE);
@@ -124,6 +139,7 @@ struct SplitCase {
     Arm armCopy;   // the fault as the copy meets it
     Arm armLoop;   // the same fault as the loop meets it
     Hook between;  // after the job started, before the copy
+    bool fSums = false;   // /K: the sums file pcs/vum.sha256
 };
 
 // Splits in dir (emptied first) with the source data.bin and the pieces in pcs/.
@@ -142,6 +158,9 @@ Outcome runSplit(ScratchDir &dir, const SplitCase &c, bool fForceLoop)
     rs.pszOutDir = outDir.data();
     rs.cbPiece = c.cbPiece;
     rs.cbBuffer = c.cbBuffer;
+    static char szDefaultSums[] = "";
+    if (c.fSums)
+        rs.pszSumsFile = szDefaultSums;
     CaptureOutput capStart;
     bool fStarted = prepareJob() && startJob();
     capStart.finish();
@@ -196,6 +215,31 @@ TEST(CopyPath, SplitGivesWhatTheLoopGives)
     }
 }
 
+// With /K both paths write the same sums file, fallbacks and failures
+// included, and it holds the sums of the pieces and the source.
+TEST(CopyPath, SplitSumsAreTheSameOnBothPaths)
+{
+    ScratchDir dir;
+    for (const SplitCase &base : splitCases) {
+        SCOPED_TRACE(base.name);
+        SplitCase c = base;
+        c.fSums = true;
+        Outcome copy = runSplit(dir, c, false);
+        Outcome loop = runSplit(dir, c, true);
+        expectSame(copy, loop);
+        if (!copy.fDone) {
+            EXPECT_EQ(copy.files.count("pcs/vum.sha256"), 0u);
+            continue;
+        }
+        std::string expected;
+        for (const auto &f : copy.files)
+            if (f.first.rfind("pcs/pie", 0) == 0)
+                expected += lineOfSum(f.second, f.first.substr(4));
+        expected += lineOfSum(patternBytes(c.cbSource, 3), "data.bin");
+        EXPECT_EQ(copy.files["pcs/vum.sha256"], expected);
+    }
+}
+
 // The source shrinks after it was measured: the copy reaches its end early.
 TEST(CopyPath, ASplitSourceEndingEarlyIsAReadFaultOnBothPaths)
 {
@@ -231,6 +275,8 @@ struct JoinCase {
     Arm armLoop;
     bool fUnchecked = false;   // /N: pieces unmeasured, so no progress steps
     bool fConfirm = false;     // /W: a key before each piece
+    int iWrongSum = -1;        // /K: the sums file lists every piece, and this
+                               // one (from 1) with a wrong sum; -1: no /K
 };
 
 // Joins p1.bin, p2.bin, ... (listed by name) into whole.bin in dir.
@@ -257,6 +303,14 @@ Outcome runJoin(ScratchDir &dir, const JoinCase &c, bool fForceLoop)
     rs.apszPieces = apsz.data();
     rs.cPieces = (ULONG)names.size();
     rs.cbBuffer = c.cbBuffer;
+    std::string sumsFile = dir / "pieces.sha256";
+    if (c.iWrongSum >= 0) {
+        std::string text;
+        for (size_t i = 0; i < names.size(); ++i)
+            text += lineOfSum(readFile(dir / names[i]) + (i + 1 == (size_t)c.iWrongSum ? "x" : ""), names[i]);
+        writeFile(sumsFile, text);
+        rs.pszSumsFile = sumsFile.data();
+    }
     CaptureOutput capStart;
     bool fStarted = prepareJob() && startJob();
     capStart.finish();
@@ -306,6 +360,33 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
             EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cbProgress, 2 * cbAll);
             EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
+        }
+    }
+}
+
+// With /K both paths check the same sums: every piece right, or piece 2
+// listed with a wrong sum, which both stop at with the data error's code.
+TEST(CopyPath, JoinChecksTheSameSumsOnBothPaths)
+{
+    ScratchDir dir;
+    for (const JoinCase &base : joinCases) {
+        for (int iWrong : {0, 2}) {
+            SCOPED_TRACE(std::string(base.name) + (iWrong ? " wrong" : ""));
+            JoinCase c = base;
+            c.iWrongSum = iWrong;
+            Outcome copy = runJoin(dir, c, false);
+            Outcome loop = runJoin(dir, c, true);
+            // Stopped early, the loop keeps in its buffer what the copy
+            // has written already.
+            if (iWrong) {
+                copy.files.erase("whole.bin");
+                loop.files.erase("whole.bin");
+            }
+            expectSame(copy, loop);
+            if (!base.armCopy) {
+                EXPECT_EQ(copy.fDone, iWrong == 0);
+                EXPECT_EQ(copy.rc, iWrong == 0 ? NO_ERROR : ERROR_CRC);
+            }
         }
     }
 }
