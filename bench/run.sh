@@ -85,17 +85,13 @@ command -v script >/dev/null || use_pty=0
 
 # --- tools -------------------------------------------------------------------
 bdir="$top/build-bench"
-mkdir -p "$bdir"
+targets=(benchTool)
+[ -n "$vum" ] || targets+=(vum)
+echo "== building ${targets[*]} (Release) in build-bench/" >&2
+cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$bdir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 tool="$bdir/benchTool"
-if [ ! -x "$tool" ] || [ "$here/benchTool.cpp" -nt "$tool" ]; then
-  g++ -O2 -Wall -Wextra -o "$tool" "$here/benchTool.cpp"
-fi
-if [ -z "$vum" ]; then
-  echo "== building vum (Release) in build-bench/" >&2
-  cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DVUM_TESTS=OFF >/dev/null
-  cmake --build "$bdir" -j "$(nproc)" --target vum >/dev/null
-  vum="$bdir/vum"
-fi
+[ -n "$vum" ] || vum="$bdir/vum"
 [ -x "$vum" ] || die "no vum binary at $vum"
 vum=$(cd "$(dirname "$vum")" && pwd)/$(basename "$vum")
 

@@ -8,7 +8,6 @@
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
-#include "splitter/pieceSums.h"
 #include "splitter/splitFile.h"
 #include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
@@ -16,7 +15,6 @@
 #include "sys/posix/vioCalls.h"
 #include "viewer/textViewer.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,10 +27,7 @@ static BOOL isOption(PCSZ pszArg)
 
 int vumMain(int argc, char **argv)
 {
-    // A message to a closed pipe is lost and the run goes on; a write over
-    // the file size limit fails with an error that is reported.
-    signal(SIGPIPE, SIG_IGN);
-    signal(SIGXFSZ, SIG_IGN);
+    ignoreWriteSignals();
 
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
@@ -128,15 +123,7 @@ BOOL openLogFile(PSZ pszOption)
 
 void cleanUpRun()
 {
-    releaseSums();
-    if (rs.hfWholeFile != HFILE_NONE) {
-        fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-    }
-    if (rs.pbBuffer != nullptr) {
-        memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-    }
+    releaseJob();
     if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
         if (rs.pszListText != nullptr) {
             memFree(rs.pszListText);

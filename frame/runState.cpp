@@ -1,11 +1,16 @@
 // The single instance of the run state.
 #include "frame/runState.h"
 
-#include <cstring>
+namespace {
 
-RunState rs;
+// Every field zero but the handles, which are none.
+constexpr RunState RS_FRESH = {nullptr, 0, 0, 0, 0, nullptr, HFILE_NONE, HFILE_NONE};
+
+} // namespace
+
+RunState rs = RS_FRESH;
 
 void resetRunState()
 {
-    std::memset(&rs, 0, sizeof rs);
+    rs = RS_FRESH;
 }

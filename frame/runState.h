@@ -74,6 +74,7 @@ struct RunState {
 
 extern RunState rs;
 
-// Puts every field back to its process-start value (all zero). The program
-// itself never needs it; tests that run several jobs in one process do.
+// Puts every field back to its process-start value: all zero, the handles
+// none. The program itself never needs it; tests that run several jobs in
+// one process do.
 void resetRunState();

@@ -185,3 +185,16 @@ BOOL allocFileBuffer()
     rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer);
     return rs.pbBuffer != nullptr;
 }
+
+void releaseJob()
+{
+    releaseSums();
+    if (rs.hfWholeFile != HFILE_NONE) {
+        fileClose(rs.hfWholeFile);
+        rs.hfWholeFile = HFILE_NONE;
+    }
+    if (rs.pbBuffer != nullptr) {
+        memFree(rs.pbBuffer);
+        rs.pbBuffer = nullptr;
+    }
+}

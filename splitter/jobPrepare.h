@@ -9,3 +9,6 @@ BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
 BOOL allocFileBuffer();
+// Gives back what a job holds: ends the hashing (/K), closes the whole file
+// and frees the buffer.
+void releaseJob();

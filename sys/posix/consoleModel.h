@@ -121,10 +121,6 @@ void ttyWrite(const char *pch, ULONG cb);
 void ttyEnterKeyMode();
 void ttyLeaveKeyMode();
 
-// Marks that escape sequences have gone to the terminal: from now on it is
-// given back at exit and on the ending signals.
-void ttyNoteChanged();
-
 // Asks the terminal for the cursor position; FALSE without an answer.
 BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol);
 

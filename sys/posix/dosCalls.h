@@ -1,7 +1,8 @@
 // The base services of the system (files, memory, system values, environment,
 // priority, module name, free space) as the program calls them. Each call goes
-// through the table `sysTable` (sys/sysTable.h), so that a test can replace any
-// of them; the real services are written on POSIX in sys/dos*.cpp.
+// through the table `sysTable` (sys/posix/sysTable.h), so that a test can
+// replace any of them; the real services are written on POSIX in
+// sys/posix/dos*.cpp.
 #pragma once
 
 #include "sys/posix/os2types.h"
@@ -122,3 +123,8 @@ APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
 APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
+
+// Called once at the start of the process: a message to a closed pipe is
+// lost and the run goes on, and a write over the file size limit fails with
+// an error that is reported, instead of either ending the process.
+void ignoreWriteSignals();

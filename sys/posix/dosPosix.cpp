@@ -1,8 +1,11 @@
-// The table of the real base services, the one the program starts with.
+// The table of the real base services, the one the program starts with. Both
+// tables are constant-initialised: they hold the services before any code runs.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/sysTable.h"
 
-const SysTable sysPosix = {
+namespace {
+
+constexpr SysTable SYS_POSIX = {
     posixOpenL,
     posixClose,
     posixRead,
@@ -17,7 +20,16 @@ const SysTable sysPosix = {
     posixSetPriority,
     posixQueryFileId,
     posixCopyRange,
+    posixScanEnv,
+    posixQueryModuleName,
+    posixPutMessage,
+    posixBeep,
     posixDupHandle,
     posixReadAt,
     posixQueryFullName,
 };
+
+} // namespace
+
+const SysTable sysPosix = SYS_POSIX;
+SysTable sysTable = SYS_POSIX;

@@ -1,5 +1,6 @@
 // The real base services on POSIX, the entries of `sysPosix`. The program
-// calls them through the Dos* functions of sys/dosCalls.h, never directly.
+// calls them through the Dos* functions of sys/posix/dosCalls.h and
+// sys/posix/vioCalls.h, never directly.
 #pragma once
 
 #include "sys/posix/dosCalls.h"
@@ -25,6 +26,11 @@ APIRET posixQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
 APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 
 APIRET posixSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
+APIRET posixScanEnv(PCSZ pszName, PCSZ *ppszValue);
+APIRET posixQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
+
+APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
+APIRET posixBeep(ULONG ulFrequency, ULONG ulDuration);
 
 // The bytes the process can still map: the smaller of the system's
 // available memory and what RLIMIT_AS leaves, at most 0xFFFFFFFF.

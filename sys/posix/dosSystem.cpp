@@ -1,8 +1,10 @@
-// The environment, the process priority and the program's own path on POSIX.
+// The environment, the process priority, the program's own path and the
+// signals a write can raise, on POSIX.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
@@ -19,7 +21,7 @@ const int NICE_FOREGROUNDSERVER = -10;
 
 } // namespace
 
-APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue)
+APIRET posixScanEnv(PCSZ pszName, PCSZ *ppszValue)
 {
     if (!pszName || !ppszValue)
         return ERROR_INVALID_PARAMETER;
@@ -53,7 +55,7 @@ APIRET posixSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
     return NO_ERROR;
 }
 
-APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
+APIRET posixQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
 {
     (void)hmod;
     if (!pch || cbName == 0)
@@ -68,4 +70,10 @@ APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
     memcpy(pch, szExe, (size_t)cch);
     pch[cch] = '\0';
     return NO_ERROR;
+}
+
+void ignoreWriteSignals()
+{
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
 }

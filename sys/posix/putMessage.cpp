@@ -3,6 +3,7 @@
 // its control bytes shown as glyphs; to any other handle the bytes go
 // unchanged.
 #include "sys/posix/consoleModel.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <time.h>
@@ -81,7 +82,7 @@ static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
     return rc;
 }
 
-APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
 {
     if (pchMsg == nullptr && cbMsg != 0)
         return ERROR_INVALID_PARAMETER;
@@ -97,7 +98,7 @@ APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
     return NO_ERROR;
 }
 
-APIRET DosBeep(ULONG, ULONG ulDuration)
+APIRET posixBeep(ULONG, ULONG ulDuration)
 {
     if (!consoleOpen())
         return NO_ERROR;

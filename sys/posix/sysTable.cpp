@@ -1,8 +1,7 @@
 // The base services as the program calls them: each forwards to the entry of
 // the table that is in force, the real services unless a test swapped one.
 #include "sys/posix/sysTable.h"
-
-SysTable sysTable = sysPosix;
+#include "sys/posix/vioCalls.h"
 
 APIRET DosOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
                 ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
@@ -74,6 +73,26 @@ APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullIn
 APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
 {
     return sysTable.pfnCopyRange(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+}
+
+APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue)
+{
+    return sysTable.pfnScanEnv(pszName, ppszValue);
+}
+
+APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
+{
+    return sysTable.pfnQueryModuleName(hmod, cbName, pch);
+}
+
+APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+{
+    return sysTable.pfnPutMessage(hf, cbMsg, pchMsg);
+}
+
+APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration)
+{
+    return sysTable.pfnBeep(ulFrequency, ulDuration);
 }
 
 APIRET DosDupHandle(HFILE hf, HFILE *phfNew)

@@ -1,7 +1,9 @@
 // The one seam between the program and the system's base services. The Dos*
-// calls of sys/dosCalls.h go through `sysTable`; it starts as `sysPosix`, the
-// real services. A test swaps single entries (see tests/support/sysDouble.h)
-// to make a call fail, return a short count or report chosen free space.
+// calls of sys/posix/dosCalls.h, and the message output and beep of
+// sys/posix/vioCalls.h, go through `sysTable`; it starts as `sysPosix`, the
+// real services, set when the program is loaded. A test swaps single entries
+// (see tests/support/sysDouble.h) to make a call fail, return a short count
+// or report chosen free space.
 #pragma once
 
 #include "sys/posix/dosCalls.h"
@@ -21,6 +23,10 @@ struct SysTable {
     APIRET (*pfnSetPriority)(ULONG, ULONG, LONG, ULONG);
     APIRET (*pfnQueryFileId)(PCSZ, ULONGLONG *, ULONGLONG *);
     APIRET (*pfnCopyRange)(HFILE, HFILE, ULONG, ULONG *, ULONG *);
+    APIRET (*pfnScanEnv)(PCSZ, PCSZ *);
+    APIRET (*pfnQueryModuleName)(ULONG, ULONG, PCH);
+    APIRET (*pfnPutMessage)(HFILE, ULONG, const char *);
+    APIRET (*pfnBeep)(ULONG, ULONG);
     APIRET (*pfnDupHandle)(HFILE, HFILE *);
     APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
     APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);

@@ -22,7 +22,8 @@ static struct termios tioScreen;           // between key reads: no echo
 static BOOL fTioSaved;
 static volatile sig_atomic_t fKeyMode;     // the terminal is in key mode now
 static volatile sig_atomic_t fScreenMode;  // the terminal is in screen mode now
-static volatile sig_atomic_t fChanged;     // the terminal needs giving back
+static volatile sig_atomic_t fChanged;     // escape sequences went to the terminal
+static volatile sig_atomic_t fModesSet;    // the mode was changed at least once
 static volatile sig_atomic_t fRedrawDue;   // continued after a stop
 static int fdRestore = -1;                 // the terminal, for the handlers
 
@@ -109,7 +110,9 @@ void consoleSetAbsent()
 
 void consoleDetach()
 {
-    if (cm.fdTty >= 0 && !cm.fAttached) {
+    // Before the first look for the terminal the record is still zero, and
+    // descriptor 0 is not ours.
+    if (cm.fOpenTried && cm.fdTty >= 0 && !cm.fAttached) {
         // Only a test detaches a real terminal; give it back first.
         if (fTioSaved)
             tcsetattr(cm.fdTty, TCSANOW, &tioOrig);
@@ -144,13 +147,17 @@ BOOL isConsoleHandle(HFILE hf)
     return sid != (pid_t)-1 && sid == getsid(0);
 }
 
+static void catchEndingSignals();
+
 void ttyWrite(const char *pch, ULONG cb)
 {
     int fd = cm.fdTerm;
     if (fd < 0)
         return;
-    if (fd == cm.fdTty)
-        ttyNoteChanged();
+    if (fd == cm.fdTty) {
+        fChanged = 1;
+        catchEndingSignals();
+    }
     while (cb > 0) {
         ssize_t cbDone = write(fd, pch, cb);
         if (cbDone < 0) {
@@ -170,15 +177,37 @@ void ttyWrite(const char *pch, ULONG cb)
 
 // --- Giving the terminal back -----------------------------------------------
 
+// A process outside the terminal's foreground group (a job started with &,
+// or one put there after a stop) would be stopped by a mode change, or by
+// its output where the terminal stops background writers; such a process
+// leaves the terminal alone. Async-signal-safe.
+static BOOL inForeground(int fd)
+{
+    return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+}
+
+// Gives back what was changed: the colours and the cursor when escape
+// sequences went out, the mode when it was set. Nothing from the
+// background, and SIGTTOU is held off meanwhile, so that the restore never
+// stops the process (a move to the background in between included).
 static void restoreTerminal()
 {
     int fd = fdRestore;
-    if (fd < 0 || !fChanged)
+    if (fd < 0 || (!fChanged && !fModesSet))
         return;
-    ssize_t cb = write(fd, achRestore, sizeof achRestore - 1);
-    (void)cb;
-    if (fTioSaved)
-        tcsetattr(fd, TCSANOW, &tioOrig);
+    sigset_t setTtou, setOld;
+    sigemptyset(&setTtou);
+    sigaddset(&setTtou, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &setTtou, &setOld);
+    if (inForeground(fd)) {
+        if (fChanged) {
+            ssize_t cb = write(fd, achRestore, sizeof achRestore - 1);
+            (void)cb;
+        }
+        if (fModesSet && fTioSaved)
+            tcsetattr(fd, TCSANOW, &tioOrig);
+    }
+    sigprocmask(SIG_SETMASK, &setOld, nullptr);
 }
 
 static void restoreAtExit()
@@ -201,7 +230,7 @@ static void restoreAndRaise(int iSig)
 // Continued after a stop: the mode the terminal had, and a redraw.
 static void retakeTerminal()
 {
-    if (fTioSaved && fdRestore >= 0 && (fKeyMode || fScreenMode))
+    if (fTioSaved && (fKeyMode || fScreenMode) && inForeground(fdRestore))
         tcsetattr(fdRestore, TCSANOW, fKeyMode ? &tioKeys : &tioScreen);
     fRedrawDue = 1;
 }
@@ -237,16 +266,15 @@ static void catchSignal(int iSig, void (*pfn)(int))
     sigaction(iSig, &sa, nullptr);
 }
 
-void ttyNoteChanged()
+// From the first change of the terminal on, it is given back at exit and on
+// the ending signals.
+static void catchEndingSignals()
 {
-    if (fChanged || cm.fAttached || cm.fdTty < 0)
+    static BOOL fCaught = FALSE;
+    if (fCaught)
         return;
-    fChanged = 1;
-    static BOOL fAtExit = FALSE;
-    if (!fAtExit) {
-        fAtExit = TRUE;
-        std::atexit(restoreAtExit);
-    }
+    fCaught = TRUE;
+    std::atexit(restoreAtExit);
     catchSignal(SIGINT, restoreAndRaise);
     catchSignal(SIGTERM, restoreAndRaise);
     catchSignal(SIGHUP, restoreAndRaise);
@@ -263,18 +291,17 @@ BOOL ttyTakeRedraw()
     return TRUE;
 }
 
-// A process outside the terminal's foreground group would be stopped by a
-// mode change; it leaves the mode alone (a run started with & goes on).
 static BOOL ttyInForeground()
 {
-    return tcgetpgrp(cm.fdTty) == getpgrp();
+    return inForeground(cm.fdTty);
 }
 
 void ttyEnterKeyMode()
 {
     if (cm.fAttached || cm.fdKeys < 0 || !fTioSaved || !ttyInForeground())
         return;
-    ttyNoteChanged();
+    fModesSet = 1;
+    catchEndingSignals();
     fKeyMode = 1;
     tcsetattr(cm.fdKeys, TCSANOW, &tioKeys);
 }

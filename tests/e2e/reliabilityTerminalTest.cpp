@@ -53,9 +53,9 @@ TEST_P(ReliabilityTerminal, SignalledSplitGivesTheTerminalBack)
 
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startVum({"S:64Mi", "big.bin", "/B:0", "/P"}, {"LANG=C.UTF-8"}, dir.path));
-    // The mode as the terminal had it: vum changes it only while it awaits a key.
-    termios before;
-    ASSERT_EQ(tcgetattr(scr.masterFd(), &before), 0);
+    // The mode as the terminal had it before vum started: vum changes it
+    // only while it awaits a key (the cursor query included).
+    const termios &before = scr.initialModes();
     ASSERT_TRUE(scr.waitForText("Writing file part     2")) << scr.screenText();
     scr.signal(GetParam().sig);
     ASSERT_TRUE(scr.waitForExit());

@@ -13,8 +13,8 @@ if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ is not installed" >&2
   exit 1
 fi
-CXX=clang++ cmake -S "$top/tests/fuzz" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --preset fuzz -S "$top" -B "$build" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target fuzz >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vumfuzz-run.XXXXXX")
 keep=0

@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     argv.push_back(nullptr);
 
     resetRunState();
-    rs.hfLog = rs.hfWholeFile = -1;
     if (fUnattended)
         rs.flRun |= RS_UNATTENDED;
 

@@ -67,7 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
     fclose(f);
 
     resetRunState();
-    rs.hfLog = rs.hfWholeFile = -1;
     rs.flRun = RS_JOIN | RS_UNATTENDED;
     std::vector<char> option(strOption.begin(), strOption.end());
     option.push_back('\0');

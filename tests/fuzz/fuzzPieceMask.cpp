@@ -13,7 +13,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pbData, size_t cbData)
 {
     resetRunState();
-    rs.hfLog = rs.hfWholeFile = -1;
     rs.flRun |= RS_UNATTENDED;
 
     std::vector<char> text(pbData, pbData + cbData);

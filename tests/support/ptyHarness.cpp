@@ -1,5 +1,5 @@
-// The pseudo-terminal harness: forkpty, a reader thread that feeds libvterm
-// and forwards its answers, and the screen read-out.
+// The pseudo-terminal harness: openpty and fork, a reader thread that feeds
+// libvterm and forwards its answers, and the screen read-out.
 #include "ptyHarness.h"
 
 #include "sys/posix/consoleModel.h"
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,14 +142,26 @@ bool PtyScreen::start(const std::function<void()> &childBody, const std::vector<
     struct winsize ws = {};
     ws.ws_col = (unsigned short)cCols;
     ws.ws_row = (unsigned short)cRows;
-    pid_t child = forkpty(&fdMaster, nullptr, nullptr, &ws);
-    if (child < 0)
+    // The terminal is made and its modes read before the child exists, so
+    // that they are the modes before the child changed any.
+    int fdSlave = -1;
+    if (openpty(&fdMaster, &fdSlave, nullptr, nullptr, &ws) != 0)
         return false;
+    tcgetattr(fdSlave, &tioInitial);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fdSlave);
+        return false;
+    }
     if (child == 0) {
+        close(fdMaster);
+        if (login_tty(fdSlave) != 0)
+            _exit(125);
         environ = envp.data();
         childBody();
         _exit(127);
     }
+    close(fdSlave);
     pid = child;
     fcntl(fdMaster, F_SETFD, FD_CLOEXEC);
     reader = std::thread([this] { readerLoop(); });

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <termios.h>
 
 #ifdef VUM_HAVE_VTERM
 #define SKIP_WITHOUT_VTERM() \
@@ -113,6 +114,8 @@ public:
     // The pseudo-terminal's master side, e.g. for tcgetattr on the slave's
     // mode (the master reports the same settings).
     int masterFd() const { return fdMaster; }
+    // The terminal's modes as they were before the child started.
+    const struct termios &initialModes() const { return tioInitial; }
 
     // Implementation details, public for the emulator's callbacks.
     void onBell() { cBells++; }
@@ -126,6 +129,7 @@ private:
     int cCols;
     int cRows;
     int fdMaster = -1;
+    struct termios tioInitial = {};
     pid_t pid = -1;
     int iStatus = -1;
     bool fReaderDone = false;

@@ -24,7 +24,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfWholeFile = -1;
         rs.flRun = flStart;
         rs.hfLog = open((dir / "log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
         ASSERT_GE(rs.hfLog, 0);

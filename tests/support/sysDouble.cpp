@@ -237,6 +237,30 @@ APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG
     return rc;
 }
 
+APIRET doubleScanEnv(PCSZ pszName, PCSZ *ppszValue)
+{
+    APIRET rc = countCall(SC_SCANENV);
+    return rc != NO_ERROR ? rc : sysPosix.pfnScanEnv(pszName, ppszValue);
+}
+
+APIRET doubleQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
+{
+    APIRET rc = countCall(SC_QUERYMODULENAME);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryModuleName(hmod, cbName, pch);
+}
+
+APIRET doublePutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
+{
+    APIRET rc = countCall(SC_PUTMESSAGE);
+    return rc != NO_ERROR ? rc : sysPosix.pfnPutMessage(hf, cbMsg, pchMsg);
+}
+
+APIRET doubleBeep(ULONG ulFrequency, ULONG ulDuration)
+{
+    APIRET rc = countCall(SC_BEEP);
+    return rc != NO_ERROR ? rc : sysPosix.pfnBeep(ulFrequency, ulDuration);
+}
+
 APIRET doubleDupHandle(HFILE hf, HFILE *phfNew)
 {
     APIRET rc = countCall(SC_DUPHANDLE);
@@ -284,6 +308,10 @@ const SysTable sysDoubled = {
     doubleSetPriority,
     doubleQueryFileId,
     doubleCopyRange,
+    doubleScanEnv,
+    doubleQueryModuleName,
+    doublePutMessage,
+    doubleBeep,
     doubleDupHandle,
     doubleReadAt,
     doubleQueryFullName,

@@ -1,5 +1,5 @@
 // The test double of the base services. While a SysDouble lives, every call
-// of sys/dosCalls.h that goes through the table still reaches the real
+// that goes through the table (sys/posix/sysTable.h) still reaches the real
 // service, unless the test has armed a fault for it: a chosen return code, a
 // short count, or chosen free space. Destroying it puts the real services back.
 //
@@ -9,6 +9,7 @@
 //   sys.shortCount(SC_READ, 10, 1);               // the 1st read gives at most 10 bytes
 //   sys.setFreeSpace({1 << 20, 0}, 512);          // 1st query 1 MiB free, later ones 0
 //   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
+//   sys.failCall(SC_PUTMESSAGE, ERROR_WRITE_FAULT, 2);  // the 2nd message is lost
 //
 // Reads at an offset (SC_READAT) may come from a second thread; they are
 // counted and failed under a lock of their own.
@@ -35,6 +36,10 @@ enum SysCall {
     SC_SETPRIORITY,
     SC_QUERYFILEID,
     SC_COPYRANGE,
+    SC_SCANENV,
+    SC_QUERYMODULENAME,
+    SC_PUTMESSAGE,
+    SC_BEEP,
     SC_DUPHANDLE,
     SC_READAT,
     SC_QUERYFULLNAME,

@@ -106,7 +106,6 @@ TEST_F(BufferSizeTest, HighArenaDecidesWhichLimitIsAsked)
     EXPECT_EQ((std::vector<ULONG>{QSV_VIRTUALADDRESSLIMIT, QSV_MAXHPRMEM}), SysInfoFake::aiAsked);
 
     resetRunState();
-    rs.hfLog = -1;
     SysInfoFake::aiAsked.clear();
     SysInfoFake::rcAddressLimit = ERROR_INVALID_PARAMETER;
     ASSERT_TRUE(parseBufferOption(nullptr));

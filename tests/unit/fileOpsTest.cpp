@@ -41,8 +41,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
         name = dir / "data.bin";
         bytes = patternBytes(100);
         writeFile(name, bytes);

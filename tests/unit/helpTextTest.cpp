@@ -30,8 +30,6 @@ std::vector<std::string> linesOf(const HelpText &text)
 void resetForLoad()
 {
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
 }
 
 struct LineCase {

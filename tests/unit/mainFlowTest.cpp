@@ -32,8 +32,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfWholeFile = -1;
-        rs.hfLog = -1;
         const char *psz = std::getenv("LOGFILES");
         fHadLogFiles = psz != nullptr;
         savedLogFiles = psz ? psz : "";

@@ -17,8 +17,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
     }
 };
 
@@ -56,7 +54,6 @@ TEST_F(MemBlocks, FailedAllocationIsReportedWithTheUsageHint)
                                "Type \"VUM ?\" for details on the program usage.\r\n";
     for (int fTiled = 0; fTiled < 2; ++fTiled) {
         resetRunState();
-        rs.hfLog = -1;
         SysDouble sys;
         sys.failCall(SC_ALLOCMEM, 8);
         CaptureOutput cap;

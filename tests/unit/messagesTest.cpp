@@ -4,6 +4,7 @@
 #include "frame/runState.h"
 
 #include "captureOutput.h"
+#include "sysDouble.h"
 #include "testFiles.h"
 
 #include <fcntl.h>
@@ -18,8 +19,6 @@ struct MessagesTest : ::testing::Test {
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = HFILE_NONE;
-        rs.hfWholeFile = HFILE_NONE;
     }
     void openLog()
     {
@@ -152,6 +151,53 @@ TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
 } // namespace
 
 namespace {
+
+// A text that cannot be written (a full disk under the log, a closed output)
+// is lost there alone: its other place still gets it, the next text is
+// written everywhere, and the run's code stays as it was. A message goes to
+// standard output, then the log; an error to standard error, then the log.
+TEST_F(MessagesTest, AFailedWriteLosesTheTextOnlyWhereItFailed)
+{
+    const struct {
+        const char *name;
+        bool fError;
+        unsigned nthFailed;
+        APIRET rcFailed;
+    } cases[] = {
+        {"full log, message", false, 2, ERROR_DISK_FULL},
+        {"full log, error", true, 2, ERROR_DISK_FULL},
+        {"standard output fails", false, 1, ERROR_WRITE_FAULT},
+        {"standard error fails", true, 1, ERROR_WRITE_FAULT},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        openLog();
+        rs.rc = 5;
+        CaptureOutput cap;
+        {
+            SysDouble sys;
+            sys.failCall(SC_PUTMESSAGE, c.rcFailed, c.nthFailed);
+            for (const char *psz : {"first", "second"}) {
+                if (c.fError)
+                    showError(FALSE, FALSE, "%s", psz);
+                else
+                    showMessage(-1, "%s", psz);
+            }
+            EXPECT_EQ(sys.calls(SC_PUTMESSAGE), 4u);
+        }
+        cap.finish();
+        const std::string first = c.fError ? "Error: first.\r\n" : "first\r\n";
+        const std::string second = c.fError ? "Error: second.\r\n" : "second\r\n";
+        const std::string logEnd = c.fError ? "\r\n" : "";
+        const std::string console = (c.nthFailed == 1 ? "" : first) + second;
+        EXPECT_EQ(c.fError ? cap.err : cap.out, console);
+        EXPECT_EQ(c.fError ? cap.out : cap.err, "");
+        EXPECT_EQ(log(), (c.nthFailed == 2 ? "" : first + logEnd) + second + logEnd);
+        EXPECT_EQ(rs.rc, 5u);
+        close(rs.hfLog);
+        rs.hfLog = HFILE_NONE;
+    }
+}
 
 TEST_F(MessagesTest, LongContinuableErrorStillShowsItsQuestionWhole)
 {

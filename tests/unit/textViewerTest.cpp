@@ -1,10 +1,15 @@
 // The viewer's scroll arithmetic on a record: how far each key moves the
-// view, which lines come into view and how many rows scroll.
+// view, which lines come into view and how many rows scroll; and the help
+// command without a terminal.
 #include "viewer/textViewer.h"
+
+#include "runVum.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +107,28 @@ TEST(ScrollOnTinyScreen, NoTextWindowMeansNoMove)
             EXPECT_FALSE(scrollBackward(&tv, ulAmount));
             EXPECT_EQ(tv.text.iTopLine, 3u);
         }
+    }
+}
+
+
+// The help command run without a terminal: every way of asking for it ends
+// with the screen size report and the console's "not ready" code.
+TEST(HelpWithoutTerminal, EveryFormReportsTheUnknownScreenSize)
+{
+    const std::vector<std::vector<std::string>> forms = {
+        {}, {"?"}, {"h"}, {"H"}, {"help"}, {"?", "/B:x", "/Z"},
+    };
+    for (const auto &args : forms) {
+        VumRun run;
+        run.args = args;
+        VumResult r = runVum(run);
+        std::string shown = args.empty() ? "(none)" : args[0];
+        EXPECT_EQ(r.status, 21) << shown;
+        EXPECT_EQ(r.out, "") << shown;
+        EXPECT_EQ(r.err,
+                  "Error: unknown screen size (VioGetMode returned 21)\r\n"
+                  "Type \"VUM ?\" for details on the program usage.\r\n")
+            << shown;
     }
 }
 

@@ -15,8 +15,6 @@ namespace {
 void resetForNames()
 {
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
 }
 
 const char SZ_NO_RUN_HEAD[] = "Error: the mask specifying the file part names:\r\n";

@@ -19,7 +19,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = rs.hfWholeFile = -1;
         ASSERT_EQ(pipe(keys), 0);
         consoleAttach(keys[0], -1, 80, 25, FALSE, HFILE_NONE);
     }

@@ -16,8 +16,6 @@ namespace {
 void resetForSpace(ULONG flRun)
 {
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
     rs.flRun = RS_SPLIT | flRun;
     rs.cbWholeFile = 3100;
     rs.cPieces = 4;

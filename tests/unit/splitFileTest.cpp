@@ -1,10 +1,11 @@
 // The split from preparation to the last piece through real files: the
 // pieces' bytes, the read and write counts (or the copies, where the system
 // moves the bytes), and what a failure leaves. The failures are the buffer
-// loop's here; tests/unit/copyPathTest.cpp holds them for the copy.
+// loop's here; the tests at the end run them on both paths.
 #include "splitter/splitFile.h"
 
 #include "captureOutput.h"
+#include "jobFixture.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "sys/fileOps.h"
@@ -24,54 +25,6 @@
 namespace {
 
 const ULONG CB_MIB = 1048576;
-
-// A source file and a directory for its pieces, with rs set up as the
-// command line "S:<size> data.bin /O:<dir>\" would leave it.
-struct SplitJob {
-    ScratchDir dir;
-    std::string source = dir / "data.bin";
-    std::string outDir = dir / "pcs";
-    std::string bytes;
-
-    SplitJob(size_t cbSource, LONGLONG cbPiece, ULONG cbBuffer)
-    {
-        bytes = patternBytes(cbSource);
-        writeFile(source, bytes);
-        mkdir(outDir.c_str(), 0700);
-        resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_SPLIT | RS_BYSIZE | RS_UNATTENDED;
-        rs.pszWholeFile = source.data();
-        rs.pszOutDir = outDir.data();
-        rs.cbPiece = cbPiece;
-        rs.cbBuffer = cbBuffer;
-    }
-
-    std::string piecePath(ULONG i) const
-    {
-        char ach[32];
-        snprintf(ach, sizeof ach, "/pie%05u.vum", i);
-        return outDir + ach;
-    }
-
-    // What main does: prepare, start, copy; then the clean-up's closing.
-    BOOL run()
-    {
-        BOOL fDone = prepareJob() && startJob();
-        if (fDone) {
-            rs.rc = NO_ERROR;
-            fDone = splitFile();
-        }
-        if (rs.hfWholeFile != HFILE_NONE)
-            fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-        if (rs.pbBuffer)
-            memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-        return fDone;
-    }
-};
 
 struct CountCase {
     const char *name;
@@ -95,12 +48,6 @@ const CountCase countCases[] = {
     // then 58752 + 41248).
     {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, 65536, 8, 10},
 };
-
-// The copy refused: the buffer loop runs.
-void forceLoop(SysDouble &sys)
-{
-    sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);
-}
 
 // The loop reads and writes; the copy moves each write's stretch in one call.
 TEST(SplitterSplit, PiecesHoldTheirStretchesWithWholeBufferReads)
@@ -243,6 +190,131 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     EXPECT_EQ(cap.err.rfind("Error: failed to open the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n", 0),
               0u)
         << cap.err;
+}
+
+
+// The split moved by the system (the copy) against the buffer loop: each
+// case runs on both and must leave the same files, output, log, progress
+// and code.
+struct SplitCase {
+    const char *name;
+    size_t cbSource;
+    LONGLONG cbPiece;
+    ULONG cbBuffer;
+    Arm armCopy;   // the fault as the copy meets it
+    Arm armLoop;   // the same fault as the loop meets it
+    Hook between;  // after the job started, before the copy
+    bool fSums = false;   // /K: the sums file pcs/vum.sha256
+};
+
+// Splits the case's source, set up anew in the job's directory.
+Outcome runSplit(SplitJob &job, const SplitCase &c, bool fForceLoop)
+{
+    job.setUp(c.cbSource, c.cbPiece, c.cbBuffer);
+    static char szDefaultSums[] = "";
+    if (c.fSums)
+        rs.pszSumsFile = szDefaultSums;
+    startTestJob();
+    if (c.between)
+        c.between();
+    return runCopy(job.dir, splitFile, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
+}
+
+// 2621440 bytes in pieces of 1 MiB through a buffer of 1 MiB: copy n is read n
+// and write n. 500000 bytes in pieces of 200000 through 65536 bytes: the
+// copies are the writes, 65536 65536 65536 3392 | 62144 65536 65536 6784 | ...
+const SplitCase splitCases[] = {
+    {"Whole", 2621440, CB_MIB, CB_MIB, nullptr, nullptr, nullptr},
+    {"BufferOfThreePieces", 300000, 100000, CB_MIB, nullptr, nullptr, nullptr},
+    {"PiecesLargerThanTheBuffer", 500000, 200000, 65536, nullptr, nullptr, nullptr},
+    {"ReadSideFails", 2621440, CB_MIB, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_READ_FAULT, 2); },
+     [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, nullptr},
+    {"DiskFullOnTheWriteSide", 2621440, CB_MIB, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_DISK_FULL, 3); },
+     [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 3); }, nullptr},
+    {"ShortCopy", 2621440, CB_MIB, CB_MIB, [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 10, 2); },
+     [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 2); }, nullptr},
+    {"DriveFullBeforePieceThree", 2621440, CB_MIB, CB_MIB,
+     [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 512000}); },
+     [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 512000}); }, nullptr},
+    {"FallbackWithinABufferAndAPiece", 500000, 200000, 65536,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 5); }, nullptr, nullptr},
+    {"FallbackWithinAPiece", 500000, 200000, 65536,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 3); }, nullptr, nullptr},
+    {"FallbackWithinAPieceOfTheBuffer", 300000, 100000, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr, nullptr},
+};
+
+TEST(CopyPath, SplitGivesWhatTheLoopGives)
+{
+    SplitJob job;
+    for (const SplitCase &c : splitCases) {
+        SCOPED_TRACE(c.name);
+        Outcome copy = runSplit(job, c, false);
+        Outcome loop = runSplit(job, c, true);
+        expectSame(copy, loop);
+        EXPECT_GT(copy.cCopies, 0u);
+        // The copy moved the bytes itself, up to a fallback.
+        if (!c.armCopy) {
+            EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
+            EXPECT_TRUE(copy.fDone);
+            EXPECT_EQ(copy.cbProgress, 2 * c.cbSource);
+            EXPECT_EQ(copy.cProgressSteps, 320u);
+        }
+    }
+}
+
+// With /K both paths write the same sums file, fallbacks and failures
+// included, and it holds the sums of the pieces and the source.
+TEST(CopyPath, SplitSumsAreTheSameOnBothPaths)
+{
+    SplitJob job;
+    for (const SplitCase &base : splitCases) {
+        SCOPED_TRACE(base.name);
+        SplitCase c = base;
+        c.fSums = true;
+        Outcome copy = runSplit(job, c, false);
+        Outcome loop = runSplit(job, c, true);
+        expectSame(copy, loop);
+        if (!copy.fDone) {
+            EXPECT_EQ(copy.files.count("pcs/vum.sha256"), 0u);
+            continue;
+        }
+        std::string expected;
+        for (const auto &f : copy.files)
+            if (f.first.rfind("pcs/pie", 0) == 0)
+                expected += sumsLineOf(f.second, f.first.substr(4));
+        expected += sumsLineOf(job.bytes, "data.bin");
+        EXPECT_EQ(copy.files["pcs/vum.sha256"], expected);
+    }
+}
+
+// The source shrinks after it was measured: the copy reaches its end early.
+TEST(CopyPath, ASplitSourceEndingEarlyIsAReadFaultOnBothPaths)
+{
+    SplitJob job;
+    SplitCase c = {"", 2621440, CB_MIB, CB_MIB, nullptr, nullptr,
+                   [&job] { ASSERT_EQ(truncate(job.source.c_str(), 1572864), 0); }};
+    Outcome copy = runSplit(job, c, false);
+    Outcome loop = runSplit(job, c, true);
+    expectSame(copy, loop);
+    EXPECT_EQ(copy.rc, ERROR_READ_FAULT);
+    EXPECT_NE(copy.err.find("ended before its expected size."), std::string::npos) << copy.err;
+}
+
+// Under /V the trace lists every read and write: the loop runs.
+TEST(CopyPath, TheTraceKeepsTheLoop)
+{
+    SplitJob job;
+    SplitCase c = {"", 300000, 100000, CB_MIB, nullptr, nullptr, [] { rs.flRun |= RS_VERBOSE; }};
+    Outcome o = runSplit(job, c, false);
+    EXPECT_TRUE(o.fDone);
+    EXPECT_EQ(o.cCopies, 0u);
+    EXPECT_EQ(o.cReads, 1u);
+    EXPECT_EQ(o.cWrites, 3u);
+    EXPECT_NE(o.out.find("File read: hf:"), std::string::npos);
+    EXPECT_NE(o.out.find("File write: hf:"), std::string::npos);
 }
 
 }  // namespace

@@ -2,14 +2,16 @@
 // and write counts (or the copies, where the system moves the bytes), every
 // failure, a piece that ends early, and the refusal of a join whose whole
 // file is one of its pieces. The failures are the buffer loop's here;
-// tests/unit/copyPathTest.cpp holds them for the copy.
+// the tests at the end run them on both paths.
 #include "splitter/joinFiles.h"
 
 #include "captureOutput.h"
+#include "jobFixture.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
+#include "sys/posix/consoleModel.h"
 #include "sysDouble.h"
 #include "testFiles.h"
 #include "byteChecks.h"
@@ -26,70 +28,6 @@
 namespace {
 
 const ULONG CB_MIB = 1048576;
-
-// Pieces p1.bin, p2.bin, ... of the given sizes, listed by name with /D, and
-// rs set up as "J:whole.bin /D:<dir> p1.bin p2.bin ..." would leave it.
-struct JoinJob {
-    ScratchDir dir;
-    std::string whole = dir / "whole.bin";
-    std::string bytes;  // the pieces one after the other
-    std::vector<std::string> names;
-    std::vector<PSZ> apsz;
-
-    JoinJob(const std::vector<size_t> &acbPieces, ULONG cbBuffer)
-    {
-        for (size_t i = 0; i < acbPieces.size(); ++i) {
-            names.push_back("p" + std::to_string(i + 1) + ".bin");
-            std::string piece = patternBytes(acbPieces[i], (unsigned)i + 7);
-            writeFile(dir / names.back(), piece);
-            bytes += piece;
-        }
-        for (std::string &name : names)
-            apsz.push_back(name.data());
-        resetRunState();
-        rs.hfLog = -1;
-        rs.hfWholeFile = -1;
-        rs.flRun = RS_JOIN | RS_UNATTENDED;
-        rs.pszWholeFile = whole.data();
-        rs.pszJoinDir = dir.path.data();
-        rs.apszPieces = apsz.data();
-        rs.cPieces = (ULONG)names.size();
-        rs.cbBuffer = cbBuffer;
-    }
-
-    std::string piece(size_t i) const { return readFile(dir / names[i - 1]); }
-
-    // The buffer as job start leaves it, without its trimming.
-    void allocBuffer() { rs.pbBuffer = (PBYTE)memAlloc(rs.cbBuffer); }
-
-    // What main does: prepare, start, copy; then the clean-up's closing.
-    BOOL run()
-    {
-        BOOL fDone = prepareJob() && startJob();
-        if (fDone) {
-            rs.rc = NO_ERROR;
-            fDone = joinFiles();
-        }
-        closeAll();
-        return fDone;
-    }
-
-    void closeAll()
-    {
-        if (rs.hfWholeFile != HFILE_NONE)
-            fileClose(rs.hfWholeFile);
-        rs.hfWholeFile = HFILE_NONE;
-        if (rs.pbBuffer)
-            memFree(rs.pbBuffer);
-        rs.pbBuffer = nullptr;
-    }
-};
-
-// The copy refused: the buffer loop runs.
-void forceLoop(SysDouble &sys)
-{
-    sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);
-}
 
 // The buffer is filled across piece boundaries: 700000 + 348576 make the one
 // full write, the rest (351424 + 600000 = 951424 bytes) the last.
@@ -110,7 +48,7 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         CaptureOutput cap;
         EXPECT_TRUE(joinFiles());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);
         // The copy moves the stretches of the loop's reads: 700000, 348576,
         // 351424 and 600000 bytes.
@@ -212,7 +150,7 @@ TEST(SplitterJoin, AFailureStopsTheJoinAndChangesNoPiece)
         CaptureOutput cap;
         EXPECT_FALSE(joinFiles());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, c.rc);
         EXPECT_EQ(cap.err.rfind(c.pszErr, 0), 0u) << cap.err;
         EXPECT_TRUE(sameBytes(job.piece(1) + job.piece(2) + job.piece(3), job.bytes));
@@ -235,7 +173,7 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     CaptureOutput cap;
     EXPECT_FALSE(joinFiles());
     cap.finish();
-    job.closeAll();
+    releaseJob();
     EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
     EXPECT_EQ(sys.calls(SC_READ), 2u);
     EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
@@ -276,7 +214,7 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         CaptureOutput cap;
         EXPECT_FALSE(prepareJob());
         cap.finish();
-        job.closeAll();
+        releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
         EXPECT_EQ(sys.calls(SC_OPEN), 0u);
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
@@ -294,6 +232,181 @@ TEST(SplitterJoinPrepare, AnExistingWholeFileOfItsOwnIsReplaced)
     EXPECT_TRUE(job.run());
     cap.finish();
     EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
+}
+
+
+// The join moved by the system (the copy) against the buffer loop: each
+// case runs on both and must leave the same files, output, log, progress
+// and code.
+struct JoinCase {
+    const char *name;
+    std::vector<size_t> acbPieces;
+    ULONG cbBuffer;
+    Arm armCopy;
+    Arm armLoop;
+    bool fUnchecked = false;   // /N: pieces unmeasured, so no progress steps
+    bool fConfirm = false;     // /W: a key before each piece
+    int iWrongSum = -1;        // /K: the sums file lists every piece, and this
+                               // one (from 1) with a wrong sum; -1: no /K
+};
+
+// Joins the case's pieces, set up anew in the job's directory.
+Outcome runJoin(JoinJob &job, const JoinCase &c, bool fForceLoop)
+{
+    job.setUp(c.acbPieces, c.cbBuffer);
+    rs.flRun |= (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u) | (c.fConfirm ? (ULONG)RS_CONFIRM : 0u);
+    static std::string sumsFile;
+    if (c.iWrongSum >= 0) {
+        std::string text;
+        for (size_t i = 1; i <= job.names.size(); ++i)
+            text += sumsLineOf(job.piece(i) + (i == (size_t)c.iWrongSum ? "x" : ""), job.names[i - 1]);
+        sumsFile = job.dir / "pieces.sha256";
+        writeFile(sumsFile, text);
+        rs.pszSumsFile = sumsFile.data();
+    }
+    startTestJob();
+    return runCopy(job.dir, joinFiles, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
+}
+
+// Pieces of 1 MiB, 1 MiB and 512 KiB through a buffer of 1 MiB: copy n is
+// read n and write n (the third write is the last one, of 512 KiB).
+const std::vector<size_t> EVEN = {CB_MIB, CB_MIB, CB_MIB / 2};
+
+const JoinCase joinCases[] = {
+    {"Whole", EVEN, CB_MIB, nullptr, nullptr},
+    {"BufferAcrossPieces", {700000, 700000, 600000}, CB_MIB, nullptr, nullptr},
+    {"PiecesLargerThanTheBuffer", {200000, 200000, 100000}, 65536, nullptr, nullptr},
+    {"AnEmptyPieceUnchecked", {1000, 0, 500}, CB_MIB, nullptr, nullptr, true},
+    {"ReadSideFails", EVEN, CB_MIB, [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_READ_FAULT, 2); },
+     [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }},
+    {"DiskFullOnTheWriteSide", EVEN, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_DISK_FULL, 2); },
+     [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 2); }},
+    {"ShortCopy", EVEN, CB_MIB, [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 10, 1); },
+     [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }},
+    {"LastWriteShort", EVEN, CB_MIB, [](SysDouble &s) { s.shortCount(SC_COPYRANGE, 0, 3); },
+     [](SysDouble &s) { s.shortCount(SC_WRITE, 0, 3); }},
+    {"FallbackWithinAPiece", {200000, 200000, 100000}, 65536,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 2); }, nullptr},
+    // The buffer is trimmed to 700000 bytes; refused at the start of piece 3,
+    // when the buffer would hold the last 200000 bytes of piece 2.
+    {"FallbackWithinTheBuffer", {700000, 900000, 600000}, CB_MIB,
+     [](SysDouble &s) { s.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 4); }, nullptr},
+};
+
+TEST(CopyPath, JoinGivesWhatTheLoopGives)
+{
+    JoinJob job;
+    for (const JoinCase &c : joinCases) {
+        SCOPED_TRACE(c.name);
+        Outcome copy = runJoin(job, c, false);
+        Outcome loop = runJoin(job, c, true);
+        expectSame(copy, loop);
+        if (!c.armCopy) {
+            ULONGLONG cbAll = 0;
+            for (size_t cb : c.acbPieces)
+                cbAll += cb;
+            EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
+            EXPECT_TRUE(copy.fDone);
+            EXPECT_EQ(copy.cbProgress, 2 * cbAll);
+            EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
+        }
+    }
+}
+
+// With /K both paths check the same sums: every piece right, or piece 2
+// listed with a wrong sum, which both stop at with the data error's code.
+TEST(CopyPath, JoinChecksTheSameSumsOnBothPaths)
+{
+    JoinJob job;
+    for (const JoinCase &base : joinCases) {
+        for (int iWrong : {0, 2}) {
+            SCOPED_TRACE(std::string(base.name) + (iWrong ? " wrong" : ""));
+            JoinCase c = base;
+            c.iWrongSum = iWrong;
+            Outcome copy = runJoin(job, c, false);
+            Outcome loop = runJoin(job, c, true);
+            // Stopped early, the loop keeps in its buffer what the copy
+            // has written already.
+            if (iWrong) {
+                copy.files.erase("whole.bin");
+                loop.files.erase("whole.bin");
+            }
+            expectSame(copy, loop);
+            if (!base.armCopy) {
+                EXPECT_EQ(copy.fDone, iWrong == 0);
+                EXPECT_EQ(copy.rc, iWrong == 0 ? NO_ERROR : ERROR_CRC);
+            }
+        }
+    }
+}
+
+// What the job screen shows when a piece is opened, after its key: the
+// bar's full cells (row 14; four steps a cell) and the percentage line (row 15).
+struct PieceScreen {
+    std::string name;
+    unsigned cCells;
+    std::string percent;
+};
+
+// The text of cch cells of a row, without the blanks at its end.
+std::string screenText(USHORT usRow, USHORT usCol, USHORT cch)
+{
+    std::string text;
+    BYTE ch = 0, bAttr = 0;
+    for (USHORT i = 0; i < cch && consoleGetCell(usRow, usCol + i, &ch, &bAttr); ++i)
+        text += (char)ch;
+    return text.erase(text.find_last_not_of(' ') + 1);
+}
+
+Arm recordScreens(std::vector<PieceScreen> &screens)
+{
+    return [&screens](SysDouble &s) {
+        s.onOpen = [&screens](const char *pszName) {
+            std::string name = pszName;
+            name.erase(0, name.find_last_of("/\\") + 1);
+            if (name[0] != 'p')
+                return;
+            unsigned cCells = 0;
+            BYTE ch = 0, bAttr = 0;
+            while (consoleGetCell(14, (USHORT)cCells, &ch, &bAttr) && ch == 0xDB)
+                ++cCells;
+            screens.push_back({name, cCells, screenText(15, 1, 25)});
+        };
+    };
+}
+
+// Pieces of 1000, 1100 and 900 bytes with /P /W: at each key the bar shows
+// the reads so far and no write, since the buffer (3000 bytes) is written
+// only at the end. The copy shows the same, not each stretch as read and as
+// written at once.
+TEST(CopyPath, AJoinsBarAtEachPieceIsTheLoops)
+{
+    JoinJob job;
+    const std::vector<PieceScreen> expected = {
+        {"p1.bin", 0, ""},
+        {"p2.bin", 13, "current state :  16.56 %"},   // 53 of 320 steps
+        {"p3.bin", 28, "current state :  35.00 %"},   // 112 steps
+    };
+    for (bool fForceLoop : {false, true}) {
+        SCOPED_TRACE(fForceLoop ? "loop" : "copy");
+        std::vector<PieceScreen> screens;
+        JoinCase c = {"", {1000, 1100, 900}, CB_MIB, recordScreens(screens), recordScreens(screens)};
+        c.fConfirm = true;
+        consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
+        Outcome o = runJoin(job, c, fForceLoop);
+        std::string last = screenText(15, 1, 25);
+        consoleDetach();
+        EXPECT_TRUE(o.fDone);
+        EXPECT_EQ(o.cReads != 0, fForceLoop);
+        ASSERT_EQ(screens.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(screens[i].name, expected[i].name);
+            EXPECT_EQ(screens[i].cCells, expected[i].cCells) << expected[i].name;
+            EXPECT_EQ(screens[i].percent, expected[i].percent);
+        }
+        EXPECT_EQ(last, "current state :  100.00 %");
+    }
 }
 
 }  // namespace

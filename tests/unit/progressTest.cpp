@@ -15,7 +15,6 @@ protected:
     void SetUp() override
     {
         resetRunState();
-        rs.hfLog = rs.hfWholeFile = -1;
         consoleAttach(-1, -1, 80, 25, FALSE, HFILE_NONE);
         ASSERT_TRUE(clearScreen(0x0A));
         std::string ruler;

@@ -19,20 +19,8 @@ namespace {
 void resetForPrepare(ULONG flRun)
 {
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
     rs.flRun = flRun;
     rs.cbBuffer = 1048576;
-}
-
-void closeJob()
-{
-    if (rs.hfWholeFile != HFILE_NONE)
-        fileClose(rs.hfWholeFile);
-    rs.hfWholeFile = HFILE_NONE;
-    if (rs.pbBuffer)
-        memFree(rs.pbBuffer);
-    rs.pbBuffer = nullptr;
 }
 
 TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
@@ -56,7 +44,7 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     CaptureOutput capEmpty;
     EXPECT_FALSE(prepareJob());
     capEmpty.finish();
-    closeJob();
+    releaseJob();
     EXPECT_EQ(capEmpty.out, "Opening:\r\n " + empty + "...\r\n");
     EXPECT_EQ(capEmpty.err, "Error: the size of the file:\r\n" + empty +
                                 "\r\nis 0 byte.\r\nNo split operation is possible.\r\n");
@@ -81,7 +69,7 @@ TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
     CaptureOutput cap;
     EXPECT_FALSE(prepareJob());
     cap.finish();
-    closeJob();
+    releaseJob();
     EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\r\n", 0), 0u)
         << cap.err;
     EXPECT_FALSE(fileExists(batch));
@@ -101,7 +89,7 @@ TEST(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
     CaptureOutput cap;
     EXPECT_TRUE(prepareJob());
     cap.finish();
-    closeJob();
+    releaseJob();
     EXPECT_EQ(rs.cbPiece, 334);
     EXPECT_STREQ(rs.maskSplit.pszPrefix, "pie");
     EXPECT_EQ(rs.maskSplit.cDigits, 5u);
@@ -245,7 +233,7 @@ TEST(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
         EXPECT_FALSE(rs.flRun & RS_SCREENSET);  // no console to set
         EXPECT_EQ(cap.out, "Allocating " + std::to_string(c.cbBuffer) +
                                " bytes for the read/write file buffer\r\n");
-        closeJob();
+        releaseJob();
     }
 }
 

@@ -75,7 +75,6 @@ TEST_P(SplitterBatch, HoldsTheJoinCommandOrIsRefused)
     writeFile(batch, std::string(3000, 'x'));  // an older, longer batch file
     std::string log = dir / "log";
     resetRunState();
-    rs.hfWholeFile = -1;
     rs.hfLog = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_NE(rs.hfLog, -1);
     rs.flRun = RS_SPLIT | RS_UNATTENDED;
@@ -122,8 +121,6 @@ TEST(SplitterBatchOff, WithoutTheOptionNothingIsWritten)
 {
     ScratchDir dir;
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
     std::string wholeFile = dir / "big.iso";
     rs.pszWholeFile = wholeFile.data();
     CaptureOutput cap;

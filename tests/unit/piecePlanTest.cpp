@@ -64,8 +64,6 @@ TEST_P(SplitterPlan, PlansOrRefuses)
 {
     const PlanCase &c = GetParam();
     resetRunState();
-    rs.hfLog = -1;
-    rs.hfWholeFile = -1;
     rs.cbWholeFile = c.cbWhole;
     rs.cPieces = c.cPieces;
     rs.cbPiece = c.cbPiece;

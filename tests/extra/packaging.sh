@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The build and install a packager runs: a plain configure without GoogleTest
+# (found or not, it is left out here) builds vum alone and says why the tests
+# are missing; the install under DESTDIR puts each file where GNUInstallDirs
+# says, and the installed binary finds its help text beside it.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/../.." && pwd)
+build=${PACKAGING_BUILD_DIR:-$top/build-packaging}
+stage=$(mktemp -d "${TMPDIR:-/tmp}/vum-stage.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
+fail() { echo "packaging: $*" >&2; exit 1; }
+
+log=$(cmake -S "$top" -B "$build" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_INSTALL_PREFIX=/usr)
+grep -q "GoogleTest not found: building vum without its tests" <<<"$log" ||
+  fail "no message about the tests left out"
+cmake --build "$build" -j "$(nproc)" >/dev/null
+[ ! -e "$build/tests" ] || fail "test programs configured without GoogleTest"
+DESTDIR="$stage" cmake --install "$build" >/dev/null
+
+for f in usr/bin/vum usr/bin/vum.txt; do
+  [ -f "$stage/$f" ] || fail "$f not installed"
+done
+[ -x "$stage/usr/bin/vum" ] || fail "usr/bin/vum is not executable"
+cmp -s "$stage/usr/bin/vum.txt" "$top/viewer/vum.txt" || fail "usr/bin/vum.txt differs from viewer/vum.txt"
+echo "packaging: built without GoogleTest and installed under DESTDIR"

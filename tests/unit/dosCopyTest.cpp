@@ -1,0 +1,98 @@
+// The copy service between two open files: offsets, the source's end,
+// refusal, a full file.
+#include "sys/posix/dosPosix.h"
+#include "testFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+// The real service between two files of this file system.
+struct CopyFiles {
+    ScratchDir dir;
+    std::string bytes = patternBytes(300000, 5);
+    int fdFrom = -1, fdTo = -1;
+
+    CopyFiles()
+    {
+        writeFile(dir / "from", bytes);
+        fdFrom = open((dir / "from").c_str(), O_RDONLY | O_CLOEXEC);
+        fdTo = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    }
+    ~CopyFiles()
+    {
+        close(fdFrom);
+        close(fdTo);
+    }
+};
+
+TEST(CopyRange, MovesAtBothOffsetsUpToTheSourcesEnd)
+{
+    CopyFiles f;
+    ASSERT_EQ(lseek(f.fdFrom, 1000, SEEK_SET), 1000);
+    ULONG cbRead = 1, cbWritten = 1;
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 200000, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ(cbRead, 200000u);
+    EXPECT_EQ(cbWritten, 200000u);
+    // The rest is shorter than asked for, then nothing is left.
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 200000, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ(cbRead, 99000u);
+    EXPECT_EQ(cbWritten, 99000u);
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 200000, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ(cbWritten, 0u);
+    EXPECT_EQ(lseek(f.fdFrom, 0, SEEK_CUR), 300000);
+    EXPECT_EQ(lseek(f.fdTo, 0, SEEK_CUR), 299000);
+    EXPECT_TRUE(readFile(f.dir / "to") == f.bytes.substr(1000));
+}
+
+// A pipe cannot take part: refused, nothing moved, so reading and writing go
+// on at the same offsets.
+TEST(CopyRange, APipeIsRefused)
+{
+    CopyFiles f;
+    int afd[2];
+    ASSERT_EQ(pipe(afd), 0);
+    ULONG cbRead = 1, cbWritten = 1;
+    EXPECT_EQ(posixCopyRange(f.fdFrom, afd[1], 4096, &cbRead, &cbWritten), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(cbWritten, 0u);
+    EXPECT_EQ(lseek(f.fdFrom, 0, SEEK_CUR), 0);
+    close(afd[0]);
+    close(afd[1]);
+}
+
+// A file that may grow no further (here by the size limit, EFBIG as a full
+// disk): the bytes stored first are a short write measured against what a
+// read would have given, and the next copy fails with 112.
+TEST(CopyRange, AFullTargetIsAShortWriteThenDiskFull)
+{
+    CopyFiles f;
+    struct rlimit rlSaved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &rlSaved), 0);
+    struct sigaction saIgnore = {}, saSaved;
+    saIgnore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &saIgnore, &saSaved);
+    struct rlimit rl = rlSaved;
+    rl.rlim_cur = 100000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &rl), 0);
+    ULONG cbRead = 0, cbWritten = 0;
+    APIRET rcFirst = posixCopyRange(f.fdFrom, f.fdTo, 150000, &cbRead, &cbWritten);
+    ULONG cbRead2 = 0, cbWritten2 = 1;
+    APIRET rcSecond = posixCopyRange(f.fdFrom, f.fdTo, 250000, &cbRead2, &cbWritten2);
+    setrlimit(RLIMIT_FSIZE, &rlSaved);
+    sigaction(SIGXFSZ, &saSaved, nullptr);
+    EXPECT_EQ(rcFirst, NO_ERROR);
+    EXPECT_EQ(cbRead, 150000u);
+    EXPECT_EQ(cbWritten, 100000u);
+    EXPECT_EQ(rcSecond, ERROR_DISK_FULL);
+    EXPECT_EQ(cbRead2, 200000u);
+    EXPECT_EQ(cbWritten2, 0u);
+}
+
+}  // namespace
