@@ -98,6 +98,11 @@ BOOL prepareSplitSums()
                   rs.pszSumsFile, rs.pszWholeFile);
         return FALSE;
     }
+    if (rs.pszBatchFile && sameName(rs.pszBatchFile, rs.pszSumsFile)) {
+        showError(0, 0, "the sums file:\r\n%s\r\nis the batch file.\r\nNo split operation is possible",
+                  rs.pszSumsFile);
+        return FALSE;
+    }
     char achPath[CCHMAXPATH];
     for (ULONG i = 1; i <= rs.cPieces; ++i) {
         splitPieceName(achPath, i);

@@ -249,6 +249,10 @@ TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err, errorText("the sums file:\r\npie2.x\r\nis the file piece 2 to be written.\r\n"
                                "No split operation is possible", false));
+    r = vum(d, {"S:2", "data.bin", "/K:out\\j.cmd", "/C:out/j.cmd"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, errorText("the sums file:\r\nout\\j.cmd\r\nis the batch file.\r\n"
+                               "No split operation is possible", false));
     EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin"}));
 
     r = vum(d, {"S:2", "data.bin", "/K"});
