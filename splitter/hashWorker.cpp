@@ -35,6 +35,7 @@ struct Hasher {
     Sha256 *pSha;
     PBYTE pbChunk;
     ULONGLONG iNext;   // stretches taken from the ring
+    BOOL fHashing;     // FALSE: the stretches are passed over
     HashFault fault;   // written by the thread, read at the ends
     std::thread thread;
 };
@@ -89,7 +90,7 @@ void hashLoop(Hasher *pHasher)
             return;
         Stretch st = aRing[pHasher->iNext % C_RING];
         // After a failure the rest is passed over: the digest is lost anyway.
-        BOOL fHash = pHasher->fault.rc == NO_ERROR;
+        BOOL fHash = pHasher->fHashing && pHasher->fault.rc == NO_ERROR;
         lock.unlock();
         if (fHash)
             hashStretch(pHasher, st);
@@ -159,10 +160,11 @@ BOOL takeDigest(Hasher *pHasher, BYTE abDigest[CB_SHA256], HashFault *pFault)
 
 } // namespace
 
-BOOL hashStart()
+BOOL hashStart(BOOL fWhole)
 {
     for (Hasher &h : aHasher) {
         h.iNext = 0;
+        h.fHashing = &h != &aHasher[HASH_WHOLE] || fWhole;
         h.fault = {NO_ERROR, FALSE};
         h.pbChunk = (PBYTE)memAlloc(CB_CHUNK);
         if (!h.pbChunk)

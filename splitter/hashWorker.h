@@ -10,8 +10,9 @@
 #include "sys/sha256.h"
 
 // Starts both threads with their digests and read-back buffers; a failure
-// is reported. FALSE: no worker.
-BOOL hashStart();
+// is reported. FALSE: no worker. Without fWhole the whole file's digest is
+// not wanted and its thread hashes nothing.
+BOOL hashStart(BOOL fWhole);
 // Ends the threads (whatever is queued is dropped) and releases everything.
 void hashStop();
 

@@ -112,7 +112,7 @@ BOOL prepareSplitSums()
             return FALSE;
         }
     }
-    return allocSums() && hashStart();
+    return allocSums() && hashStart(TRUE);
 }
 
 int compareBaseNames(const void *pA, const void *pB)
@@ -231,7 +231,7 @@ BOOL prepareJoinSums()
         memFree(aLines);
     if (pchText)
         memFree(pchText);
-    return fRead && hashStart();
+    return fRead && hashStart(rs.fWholeSum);
 }
 
 // The pieces' directory as seen from the sums file's: "" or a path ending

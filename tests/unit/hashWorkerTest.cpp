@@ -49,7 +49,7 @@ protected:
         fd = open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         cFdStart = openFdCount();
-        ASSERT_TRUE(hashStart());
+        ASSERT_TRUE(hashStart(TRUE));
     }
     void TearDown() override
     {
@@ -103,6 +103,22 @@ TEST_F(HashWorkerTest, ReadBackOutlivesTheCallersHandle)
     EXPECT_TRUE(asString(ab) == digestOf(data));
 }
 
+// Without the whole file's digest only the piece thread reads back.
+TEST_F(HashWorkerTest, NoWholeDigestNoSecondReadBack)
+{
+    hashStop();
+    SysDouble sys;
+    ASSERT_TRUE(hashStart(FALSE));
+    for (size_t ib = 0; ib < 1048576; ib += 131072)
+        hashFeedFile(fd, (LONGLONG)ib, 131072);
+    BYTE ab[CB_SHA256];
+    HashFault fault;
+    ASSERT_TRUE(hashPieceEnd(ab, &fault));
+    EXPECT_TRUE(asString(ab) == digestOf(data.substr(0, 1048576)));
+    EXPECT_EQ(8u, sys.calls(SC_READAT));
+    hashStop();
+}
+
 struct FaultCase {
     const char *pszWhat;
     SysCall call;
@@ -125,7 +141,7 @@ TEST_P(HashFaults, AreHandedOverAtEveryEnd)
         sys.failCall(c.call, c.rcFail, c.nth);
     else
         sys.shortCount(c.call, 1000, c.nth);
-    ASSERT_TRUE(hashStart());
+    ASSERT_TRUE(hashStart(TRUE));
     for (size_t ib = 0; ib < 2 * 1048576; ib += 262144)
         hashFeedFile(fd, (LONGLONG)ib, 262144);
     BYTE ab[CB_SHA256];
@@ -198,7 +214,7 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
             sys.shortCount(SC_READAT, 10, 2);
         else
             sys.failCall(SC_READAT, c.rc, 2);
-        ASSERT_TRUE(hashStart());
+        ASSERT_TRUE(hashStart(TRUE));
         rs.rc = NO_ERROR;
         sumsFeedCopied(fdWhole, 100000);
         sumsFeedCopied(fdWhole, 100000);
