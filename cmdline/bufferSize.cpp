@@ -3,6 +3,7 @@
 #include "cmdline/bufferSize.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/optionReports.h"
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
 #include "frame/runState.h"
@@ -25,8 +26,7 @@ static APIRET querySysValue(ULONG iValue, ULONG *pulValue)
 BOOL parseBufferOption(PSZ pszOption)
 {
     if (rs.cbBuffer != 0 && pszOption != nullptr) {
-        if (!showError(1, 0, "the option %.2s has already been specified.\r\n"
-                             "The previous option values are discarded", pszOption))
+        if (!reportRepeatedOption(pszOption))
             return FALSE;
     }
 
@@ -39,7 +39,7 @@ BOOL parseBufferOption(PSZ pszOption)
         rcQuery = querySysValue(QSV_MAXPRMEM, &ulValue);
     }
     if (rcQuery != NO_ERROR)
-        return showError(0, 0, "failed to get maximum allocatable memory");
+        return showError(SE_STOP, SE_PLAIN, "failed to get maximum allocatable memory");
     // With no more than the reserve left, the smallest buffer is tried all the
     // same: its allocation then succeeds or reports the shortage. A limit that
     // wrapped below zero, or a buffer of 0 bytes, would move nothing.
@@ -51,8 +51,8 @@ BOOL parseBufferOption(PSZ pszOption)
     if (pszOption != nullptr) {
         PCSZ pszValue = optionValue(pszOption);
         if (*pszValue < '0' || *pszValue > '9')
-            return showError(0, 1, "invalid option:\r\n%s.\r\n%s", pszOption,
-                             "the value of the buffer size must be made of decimal digits");
+            return reportInvalidOption(SE_STOP, pszOption,
+                                       "the value of the buffer size must be made of decimal digits");
         // A count of 2^63 MiB or more reads as negative; it is a count all
         // the same, and far above the largest buffer.
         ULONGLONG ullMiB = (ULONGLONG)parseDecimal64(pszValue, nullptr);

@@ -5,6 +5,7 @@
 #include "cmdline/bufferSize.h"
 #include "cmdline/listFile.h"
 #include "cmdline/maskOptions.h"
+#include "cmdline/optionReports.h"
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
 #include "frame/runState.h"
@@ -14,9 +15,6 @@
 static char szDefaultWholeFile[] = "wholefil.vum";
 static char szDefaultBatchFile[] = "join.cmd";
 
-static const char szInvalidOption[] = "invalid option:\r\n%s.\r\n%s";
-static const char szRepeatedOption[] =
-    "the option %.2s has already been specified.\r\nThe previous option values are discarded";
 static const char szUnexpectedParameter[] = "unexpected parameter\r\n%s\r\n%s";
 static const char szDuplicateParameter[] = "duplicate parameter (name of file to be splitted)";
 
@@ -50,7 +48,7 @@ BOOL parseCommand(int argc, char **argv)
     case 'J':
         return parseJoinCommand(pszCommand);
     default:
-        return showError(0, 1, "invalid command:\r\n%s\r\n%s", pszCommand,
+        return showError(SE_STOP, SE_USAGE, "invalid command:\r\n%s\r\n%s", pszCommand,
                          "The only valid commands are: ? (help), S (split) and J (join).");
     }
 }
@@ -101,9 +99,8 @@ BOOL parseOption(PSZ pszOption)
 BOOL parseBatchOption(PSZ pszOption)
 {
     if (rs.flRun & RS_JOIN)
-        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-joining",
-                         pszOption);
-    if (rs.pszBatchFile != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+        return reportOptionOfOtherMode(pszOption, TRUE);
+    if (rs.pszBatchFile != nullptr && !reportRepeatedOption(pszOption))
         return FALSE;
     PSZ pszValue = optionValue(pszOption);
     rs.pszBatchFile = (*pszValue != '\0') ? pszValue : szDefaultBatchFile;
@@ -112,7 +109,7 @@ BOOL parseBatchOption(PSZ pszOption)
 
 BOOL parseSumsOption(PSZ pszOption)
 {
-    if (rs.pszSumsFile != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+    if (rs.pszSumsFile != nullptr && !reportRepeatedOption(pszOption))
         return FALSE;
     rs.pszSumsFile = optionValue(pszOption);   // empty: the job names the default
     return TRUE;
@@ -121,13 +118,12 @@ BOOL parseSumsOption(PSZ pszOption)
 BOOL parseDirOption(PSZ pszOption)
 {
     if (rs.flRun & RS_SPLIT)
-        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-splitting",
-                         pszOption);
-    if (rs.pszJoinDir != nullptr && !showError(1, 0, szRepeatedOption, pszOption))
+        return reportOptionOfOtherMode(pszOption, FALSE);
+    if (rs.pszJoinDir != nullptr && !reportRepeatedOption(pszOption))
         return FALSE;
     PSZ pszValue = optionValue(pszOption);
     if (*pszValue == '\0')
-        return showError(0, 1, "no path specified for the %.2s option", pszOption);
+        return showError(SE_STOP, SE_USAGE, "no path specified for the %.2s option", pszOption);
     rs.pszJoinDir = pszValue;
     return TRUE;
 }
@@ -143,12 +139,12 @@ BOOL parsePriorityOption(PSZ pszOption)
         ulClass = PRTYC_IDLETIME;
         break;
     default:
-        return showError(1, 1, szInvalidOption, pszOption,
+        return reportInvalidOption(SE_ASK, pszOption,
                          "the process priority change parameter is not valid");
     }
     rs.rc = DosSetPriority(PRTYS_PROCESS, ulClass, 0, 0);
     if (rs.rc != NO_ERROR)
-        return showError(1, 0, "failed to change the progress priority. DosSetPriority() returned %d",
+        return showError(SE_ASK, SE_PLAIN, "failed to change the progress priority. DosSetPriority() returned %d",
                          (int)rs.rc);
     return TRUE;
 }
@@ -156,7 +152,7 @@ BOOL parsePriorityOption(PSZ pszOption)
 BOOL parseConfirmOption(PSZ pszOption)
 {
     if (rs.flRun & RS_UNATTENDED) {
-        showError(0, 1, szInvalidOption, pszOption,
+        reportInvalidOption(SE_STOP, pszOption,
                   "this option is ignored since is incompatible with /U");
         return TRUE;   // passed over; the command line is read on
     }
@@ -172,7 +168,7 @@ BOOL parseConfirmOption(PSZ pszOption)
         rs.flRun |= RS_CONFIRM | RS_NOCHECK;
         break;
     default:
-        return showError(1, 1, szInvalidOption, pszOption,
+        return reportInvalidOption(SE_ASK, pszOption,
                          "no confirmation will be asked before reading/writing a file part");
     }
     return TRUE;
@@ -182,12 +178,12 @@ BOOL addParameter(PSZ pszParameter)
 {
     if (rs.flRun & RS_SPLIT) {
         if (rs.pszWholeFile != nullptr)
-            return showError(0, 1, szUnexpectedParameter, pszParameter, szDuplicateParameter);
+            return showError(SE_STOP, SE_USAGE, szUnexpectedParameter, pszParameter, szDuplicateParameter);
         rs.pszWholeFile = pszParameter;
         return TRUE;
     }
     if (rs.flRun & (RS_JOINMASK | RS_JOINLIST))
-        return showError(1, 1, szUnexpectedParameter, pszParameter, szDuplicateParameter);
+        return showError(SE_ASK, SE_USAGE, szUnexpectedParameter, pszParameter, szDuplicateParameter);
 
     if (rs.apszPieces == nullptr) {
         rs.apszPieces = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
@@ -195,7 +191,7 @@ BOOL addParameter(PSZ pszParameter)
             return FALSE;
     }
     if (rs.cPieces >= MAX_CMDLINE_PIECES)
-        return showError(0, 0, "too many command line parameters");
+        return showError(SE_STOP, SE_PLAIN, "too many command line parameters");
     rs.apszPieces[rs.cPieces++] = pszParameter;
     return TRUE;
 }

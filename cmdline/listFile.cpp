@@ -3,6 +3,7 @@
 #include "cmdline/listFile.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/optionReports.h"
 #include "console/messages.h"
 #include "frame/runState.h"
 #include "sys/fileOps.h"
@@ -51,12 +52,12 @@ static void readListFile(HFILE hf)
         return;
     if (cbFile == 0) {
         rs.rc = ERROR_INVALID_DATA;
-        showError(0, 0, szTooFewEntries);
+        showError(SE_STOP, SE_PLAIN, szTooFewEntries);
         return;
     }
     if (cbFile > CB_LIST_MAX) {
         rs.rc = ERROR_INVALID_DATA;
-        showError(0, 0, "the file size of the list of file pieces exceeds %u MBs (%llu)",
+        showError(SE_STOP, SE_PLAIN, "the file size of the list of file pieces exceeds %u MBs (%llu)",
                   CMIB_LIST_MAX, (unsigned long long)cbFile);
         return;
     }
@@ -71,7 +72,7 @@ static void readListFile(HFILE hf)
         // The file was emptied since it was measured: no list, even though
         // the read itself did not fail.
         rs.rc = ERROR_INVALID_DATA;
-        showError(0, 0, szTooFewEntries);
+        showError(SE_STOP, SE_PLAIN, szTooFewEntries);
         return;
     }
     // The text ends after the bytes read; a file cut short since it was
@@ -82,7 +83,7 @@ static void readListFile(HFILE hf)
     rs.cPieces = cLines;
     if (cLines > CLINES_LIST_MAX) {
         rs.rc = ERROR_INVALID_DATA;
-        showError(0, 0, "the list of file pieces contains too many entries (%u)", cLines);
+        showError(SE_STOP, SE_PLAIN, "the list of file pieces contains too many entries (%u)", cLines);
         return;
     }
 
@@ -97,7 +98,7 @@ static void readListFile(HFILE hf)
     rs.cPieces = cutListText(rs.pszListText, rs.apszPieces, cLines);
     if (rs.cPieces < CENTRIES_LIST_MIN) {
         rs.rc = ERROR_INVALID_DATA;
-        showError(0, 0, szTooFewEntries);
+        showError(SE_STOP, SE_PLAIN, szTooFewEntries);
     }
     rs.flRun |= RS_JOINLIST;
 }
@@ -105,16 +106,15 @@ static void readListFile(HFILE hf)
 BOOL parseListOption(PSZ pszOption)
 {
     if (rs.flRun & RS_SPLIT)
-        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-splitting",
-                         pszOption);
+        return reportOptionOfOtherMode(pszOption, FALSE);
     if (rs.flRun & RS_JOINMASK)
-        return showError(1, 1, "this option (%.2s) is not compatible with /%c", pszOption, 'I');
+        return showError(SE_ASK, SE_USAGE, "this option (%.2s) is not compatible with /%c", pszOption, 'I');
     if (rs.flRun & RS_JOINLIST)
-        return showError(0, 0, "the option %.2s has already been specified", pszOption);
+        return showError(SE_STOP, SE_PLAIN, "the option %.2s has already been specified", pszOption);
 
     PSZ pszName = optionValue(pszOption);
     if (*pszName == '\0')
-        return showError(0, 1, "the name of the file containing the list of the file pieces has not"
+        return showError(SE_STOP, SE_USAGE, "the name of the file containing the list of the file pieces has not"
                                "\r\nbeen specified");
 
     showMessage(-1, "Getting the list of the file pieces from:\r\n%s.", pszName);

@@ -3,6 +3,7 @@
 #include "cmdline/maskOptions.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/optionReports.h"
 #include "console/messages.h"
 #include "frame/runState.h"
 #include "splitter/pieceName.h"
@@ -17,9 +18,6 @@ static const ULONG CDIGITS_DEFAULT = 5;
 static const ULONG CPIECES_MASK_MIN = 2;
 static const ULONG CPIECES_MASK_MAX = 99999;
 
-static const char szInvalidOption[] = "invalid option:\r\n%s.\r\n%s";
-static const char szRepeatedOption[] =
-    "the option %.2s has already been specified.\r\nThe previous option values are discarded";
 static const char szMissingParameters[] =
     "Some required option parameters have not been specified or are invalid";
 
@@ -50,11 +48,10 @@ static PSZ readCount(PSZ pszText, ULONG *pulCount)
 BOOL parseMaskOption(PSZ pszOption)
 {
     if (!(rs.flRun & RS_JOIN))
-        return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-splitting",
-                         pszOption);
+        return reportOptionOfOtherMode(pszOption, FALSE);
     if (rs.flRun & RS_JOINLIST)
-        return showError(1, 1, "this option (%.2s) is not compatible with /%c", pszOption, 'F');
-    if ((rs.flRun & RS_JOINMASK) && !showError(1, 0, szRepeatedOption, pszOption))
+        return showError(SE_ASK, SE_USAGE, "this option (%.2s) is not compatible with /%c", pszOption, 'F');
+    if ((rs.flRun & RS_JOINMASK) && !reportRepeatedOption(pszOption))
         return FALSE;
 
     PSZ pszValue = optionValue(pszOption);
@@ -62,10 +59,10 @@ BOOL parseMaskOption(PSZ pszOption)
     PSZ pszAfter = readCount(pszValue, &cCount);
     rs.cPieces = cCount;
     if (pszAfter == nullptr || cCount < CPIECES_MASK_MIN || cCount > CPIECES_MASK_MAX)
-        return showError(0, 1, szInvalidOption, pszOption,
+        return reportInvalidOption(SE_STOP, pszOption,
                          "unspecified or invalid count of file pieces");
     if (*pszAfter != ':')
-        return showError(0, 1, szInvalidOption, pszOption, szMissingParameters);
+        return reportInvalidOption(SE_STOP, pszOption, szMissingParameters);
     if (!parsePieceMask(pszAfter + 1, &rs.maskJoin))
         return FALSE;
     // The mask replaces piece names given on the command line before /I.
@@ -81,10 +78,9 @@ BOOL parseOutputOption(PSZ pszOption)
 {
     if (pszOption != nullptr) {
         if (!(rs.flRun & RS_SPLIT))
-            return showError(1, 1, "invalid option:\r\n%s\r\nis not compatible with file-joining",
-                             pszOption);
+            return reportOptionOfOtherMode(pszOption, TRUE);
         if (rs.maskSplit.cDigits != 0) {
-            if (!showError(1, 0, szRepeatedOption, pszOption))
+            if (!reportRepeatedOption(pszOption))
                 return FALSE;
             rs.pszOutDir = nullptr;
             rs.maskSplit = PieceMask{};
@@ -92,14 +88,14 @@ BOOL parseOutputOption(PSZ pszOption)
 
         PSZ pszValue = optionValue(pszOption);
         if (*pszValue == '\0')
-            return showError(0, 1, szInvalidOption, pszOption, szMissingParameters);
+            return reportInvalidOption(SE_STOP, pszOption, szMissingParameters);
 
         PSZ pszMask = pszValue;
         PSZ pszSlash = findLastSlash(pszValue);
         if (pszSlash != nullptr) {
             *pszSlash = '\0';
             if (std::strchr(pszValue, '?') != nullptr)
-                return showError(0, 1, SZ_WILDCARD_IN_PATH, pszOption);
+                return showError(SE_STOP, SE_USAGE, SZ_WILDCARD_IN_PATH, pszOption);
             rs.pszOutDir = pszValue;   // empty: the root directory
             pszMask = pszSlash + 1;
         }

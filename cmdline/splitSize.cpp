@@ -55,7 +55,7 @@ BOOL parseSplitCommand(PSZ pszCommand)
     if (*pszText == ':')
         pszText++;
     if (*pszText == '\0')
-        return showError(0, 1, szInvalidCommand, pszCommand,
+        return showError(SE_STOP, SE_USAGE, szInvalidCommand, pszCommand,
                          "The size/number of file pieces was not specified");
 
     PCSZ pszStop = pszText;
@@ -68,7 +68,7 @@ BOOL parseSplitCommand(PSZ pszCommand)
     case 'P':
     case 'p':
         if (llNumber < 2)
-            return showError(0, 0, szInvalidCommand, pszCommand,
+            return showError(SE_STOP, SE_PLAIN, szInvalidCommand, pszCommand,
                              "A file cannot be splitted in less than 2 pieces");
         if (llNumber >= CPIECES_LIMIT) {
             // The count is shown in full: a 32-bit conversion would show a
@@ -76,7 +76,7 @@ BOOL parseSplitCommand(PSZ pszCommand)
             char achReason[64];
             snprintf(achReason, sizeof achReason, "The number of file pieces is too large (%llu)",
                      (unsigned long long)llNumber);
-            return showError(0, 1, szInvalidCommand, pszCommand, achReason);
+            return showError(SE_STOP, SE_USAGE, szInvalidCommand, pszCommand, achReason);
         }
         rs.cPieces = (ULONG)llNumber;
         break;
@@ -98,7 +98,7 @@ BOOL parseSplitCommand(PSZ pszCommand)
         setPieceSize(chNext, 1000000000ull, llNumber, 1073741824ull);
         break;
     default:
-        return showError(0, 1, szInvalidCommand, pszCommand, "Unknown split unit of measure");
+        return showError(SE_STOP, SE_USAGE, szInvalidCommand, pszCommand, "Unknown split unit of measure");
     }
 
     rs.flRun |= RS_SPLIT;

@@ -3,6 +3,7 @@
 // cursor put back. Also the single key wait and "Press any key".
 #include "console/choice.h"
 
+#include "frame/runState.h"
 #include "sys/posix/vioCalls.h"
 
 #include <cstring>
@@ -130,4 +131,9 @@ ULONG pressAnyKey()
     static const char szText[] = "Press any key to continue ...\r\n";
     DosPutMessage(1, sizeof szText - 1, szText);
     return waitKey();
+}
+
+BOOL askRetry(PCSZ pszPrompt)
+{
+    return (rs.flRun & RS_CONFIRM) && askChoice(pszPrompt, "SRT") != 1 ? TRUE : FALSE;
 }

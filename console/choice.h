@@ -17,3 +17,8 @@ ULONG waitKey();
 
 // "Press any key to continue ..." and one key.
 ULONG pressAnyKey();
+
+// After a failure that a media change may mend: under /W asks whether to try
+// again (S and R are offered; R terminates, any other answer tries again);
+// without /W nothing is asked. TRUE: try again.
+BOOL askRetry(PCSZ pszPrompt);

@@ -9,6 +9,14 @@ static const ULONG CB_MESSAGE = 2048;
 // An informational message; row > 0 blanks rows row..row+5 and writes there.
 void showMessage(LONG lRow, PCSZ pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+// The flags of showError: whether the error is continuable (the user is
+// asked to ignore it or terminate), and whether its text ends with the usage
+// hint or a full stop.
+const BOOL SE_STOP = FALSE;
+const BOOL SE_ASK = TRUE;
+const BOOL SE_PLAIN = FALSE;
+const BOOL SE_USAGE = TRUE;
+
 // An error the program found. Returns 1 when the user chose to ignore a
 // continuable error (rs.rc is then 0), otherwise 0.
 BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));

@@ -99,7 +99,7 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
     BOOL fEndsInSeparator = cchDir > 0 && (pszDir[cchDir - 1] == '\\' || pszDir[cchDir - 1] == '/');
     size_t cchName = cchDir + (fEndsInSeparator ? 0 : 1) + std::strlen(szLogFileName);
     if (cchName >= cbName)
-        return showError(0, 0,
+        return showError(SE_STOP, SE_PLAIN,
                          "the value of the environment variable LOGFILES is too long "
                          "(%u characters):\r\nthe name of the log file made from it may not "
                          "exceed %u characters",

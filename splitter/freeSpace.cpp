@@ -27,7 +27,7 @@ LONGLONG queryFreeSpace(PCSZ pszPath, ULONG *pcbSector)
     FSALLOCATE fsa = {};
     rs.rc = DosQueryFSInfo(pszDir, FSIL_ALLOC, &fsa, sizeof fsa);
     if (rs.rc != NO_ERROR) {
-        showError(0, 0,
+        showError(SE_STOP, SE_PLAIN,
                   "failed to get the amount of available space for drive %c:.\r\n"
                   "DosQueryFSInfo() returned %d",
                   (char)(ulDisk + 64), (int)rs.rc);
@@ -50,7 +50,7 @@ BOOL ensureFreeSpace(LONGLONG cbRequired, PCSZ pszPath)
             return TRUE;
         if (rs.flRun & RS_UNATTENDED) {
             rs.rc = ERROR_DISK_FULL;
-            showError(0, 0, "not enough disk space for the required operation");
+            showError(SE_STOP, SE_PLAIN, "not enough disk space for the required operation");
             return FALSE;
         }
         if (askChoice("There is not enough disk space...\r\n"

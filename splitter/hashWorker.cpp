@@ -171,7 +171,7 @@ BOOL hashStart(BOOL fWhole)
             return FALSE;
         h.pSha = sha256New();
         if (!h.pSha)
-            return showError(0, 0, "the crypto library gives no SHA-256 digest");
+            return showError(SE_STOP, SE_PLAIN, "the crypto library gives no SHA-256 digest");
     }
     cPushed = 0;
     fStop = FALSE;
@@ -180,7 +180,7 @@ BOOL hashStart(BOOL fWhole)
         try {
             h.thread = std::thread(hashLoop, &h);
         } catch (const std::system_error &) {
-            return showError(0, 0, "no thread can be started to compute the SHA-256 sums");
+            return showError(SE_STOP, SE_PLAIN, "no thread can be started to compute the SHA-256 sums");
         }
     }
     return TRUE;

@@ -52,7 +52,7 @@ BOOL prepareSplit()
 BOOL openSourceFile()
 {
     if (!rs.pszWholeFile) {
-        showError(0, 1, "the name of the file to be splitted has not been specified");
+        showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
         return FALSE;
     }
     showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
@@ -63,7 +63,7 @@ BOOL openSourceFile()
     if (rs.cbWholeFile < 0)
         return FALSE;
     if (rs.cbWholeFile == 0) {
-        showError(0, 0, "the size of the file:\r\n%s\r\nis %lld byte.\r\nNo split operation is possible",
+        showError(SE_STOP, SE_PLAIN, "the size of the file:\r\n%s\r\nis %lld byte.\r\nNo split operation is possible",
                   rs.pszWholeFile, (long long)rs.cbWholeFile);
         return FALSE;
     }
@@ -84,7 +84,7 @@ static BOOL wholeFileIsNoPiece()
         ULONGLONG ullPieceDevice = 0, ullPieceInode = 0;
         if (DosQueryFileId(achName, &ullPieceDevice, &ullPieceInode) == NO_ERROR &&
             ullPieceDevice == ullDevice && ullPieceInode == ullInode) {
-            showError(0, 0,
+            showError(SE_STOP, SE_PLAIN,
                       "the file to be created:\r\n%s\r\nis the file piece %u to be joined:\r\n%s\r\n"
                       "No join operation is possible",
                       rs.pszWholeFile, i, achName);
@@ -97,16 +97,16 @@ static BOOL wholeFileIsNoPiece()
 BOOL prepareJoin()
 {
     if (rs.cPieces == 0) {
-        showError(0, 0, "no file to be joined has been specified");
+        showError(SE_STOP, SE_PLAIN, "no file to be joined has been specified");
         return FALSE;
     }
     if (rs.cPieces == 1) {
-        showError(0, 0, "only one file to be joined has been specified");
+        showError(SE_STOP, SE_PLAIN, "only one file to be joined has been specified");
         return FALSE;
     }
     if (rs.flRun & RS_JOINMASK) {
         if (rs.pszJoinDir) {
-            showError(0, 1,
+            showError(SE_STOP, SE_USAGE,
                       "cannot use both /%c and /%c options.\r\nThe path of the files to be joined "
                       "must be specified with the /%c option",
                       'D', 'I', 'I');
@@ -135,12 +135,9 @@ BOOL prepareJoin()
             cbSize = fileSizeByName(achName);
             if (cbSize > 0)
                 break;
-            // S and R are offered; R stops, any other answer asks again.
-            if (!(rs.flRun & RS_CONFIRM) ||
-                askChoice("Failed to get the file size...\r\n"
+            if (!askRetry("Failed to get the file size...\r\n"
                           "   [%c] ... retry (after having inserted the media with the missing file)\r\n"
-                          "   [%c] ... terminate the program.",
-                          "SRT") == 1)
+                          "   [%c] ... terminate the program."))
                 return FALSE;
         }
         if (i == 1)

@@ -115,6 +115,6 @@ BOOL writeJoinBatch()
                 return TRUE;
         }
     }
-    return showError(1, 0, "failed to create the batch file:\r\n%s\r\nto re-join the file pieces",
+    return showError(SE_ASK, SE_PLAIN, "failed to create the batch file:\r\n%s\r\nto re-join the file pieces",
                      rs.pszBatchFile);
 }

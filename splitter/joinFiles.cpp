@@ -30,12 +30,9 @@ BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
         hf = fileOpen(achName, FOPEN_READ, 0);
         if (hf != HFILE_NONE)
             break;
-        // S and R are offered; R stops, any other answer tries again.
-        if (!(rs.flRun & RS_CONFIRM) ||
-            askChoice("Failed to open the file...\r\n"
+        if (!askRetry("Failed to open the file...\r\n"
                       "   [%c] ... retry,\r\n"
-                      "   [%c] ... terminate the program.",
-                      "SRT") == 1)
+                      "   [%c] ... terminate the program."))
             return FALSE;
     }
     LONGLONG cbSize = fileSizeByHandle(hf);

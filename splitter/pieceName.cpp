@@ -45,7 +45,7 @@ BOOL parsePieceMask(PSZ pszText, PieceMask *pMask)
         if (++cRuns > 1)
             break;
         if (findLastSlash(psz)) {
-            showError(0, 1, SZ_WILDCARD_IN_PATH, pszText);
+            showError(SE_STOP, SE_USAGE, SZ_WILDCARD_IN_PATH, pszText);
             return FALSE;
         }
         pszRun = psz;
@@ -54,7 +54,7 @@ BOOL parsePieceMask(PSZ pszText, PieceMask *pMask)
         pszSuffix = psz;
     }
     if (cRuns != 1) {
-        showError(0, 1,
+        showError(SE_STOP, SE_USAGE,
                   "the mask specifying the file part names:\r\n%s\r\ndoes not contain a valid "
                   "file part number place holder.\r\nUse a block of '?' characters as place "
                   "holder for the file part number",
@@ -158,7 +158,7 @@ BOOL splitNamesFit()
     ULONG cch = composeSplitPath(achPath, rs.cPieces);
     if (cch < CCHMAXPATH)
         return TRUE;
-    showError(0, 0,
+    showError(SE_STOP, SE_PLAIN,
               "the path of the file pieces is too long (%u characters):\r\n%s...\r\nA file path "
               "can have at most %u characters",
               cch, achPath, CCHMAXPATH - 1);
@@ -175,7 +175,7 @@ BOOL joinNamesFit()
     for (ULONG i = 1; i <= cPieces; ++i) {
         ULONG cch = composeJoinName(achPath, i, cchDir);
         if (cch >= CCHMAXPATH) {
-            showError(0, 0,
+            showError(SE_STOP, SE_PLAIN,
                       "the path of the file piece %u to be joined is too long (%u characters):"
                       "\r\n%s...\r\nA file path can have at most %u characters",
                       i, cch, achPath, CCHMAXPATH - 1);

@@ -11,7 +11,7 @@ static const ULONGLONG C_PIECES_MAX = 99999;
 BOOL sizePiecesFromCount()
 {
     if ((LONGLONG)rs.cPieces > rs.cbWholeFile) {
-        showError(0, 0, "the count of file pieces is greater than the size of the whole file");
+        showError(SE_STOP, SE_PLAIN, "the count of file pieces is greater than the size of the whole file");
         return FALSE;
     }
     rs.cbPiece = rs.cbWholeFile / rs.cPieces + (rs.cbWholeFile % rs.cPieces ? 1 : 0);
@@ -25,7 +25,7 @@ BOOL sizePiecesFromCount()
 BOOL countPiecesFromSize()
 {
     if (rs.cbPiece == 0) {
-        showError(0, 0, "the file piece size is 0 bytes.\r\nNo split operation is possible");
+        showError(SE_STOP, SE_PLAIN, "the file piece size is 0 bytes.\r\nNo split operation is possible");
         return FALSE;
     }
     // A size of 2^63 or more arrives negative: larger than any file.
@@ -33,11 +33,11 @@ BOOL countPiecesFromSize()
     if (rs.cbPiece > 0)
         q = (ULONGLONG)(rs.cbWholeFile / rs.cbPiece + (rs.cbWholeFile % rs.cbPiece ? 1 : 0));
     if (q <= 1) {
-        showError(0, 0, "nothing to do.\r\nfile piece size is larger than the size of the whole file");
+        showError(SE_STOP, SE_PLAIN, "nothing to do.\r\nfile piece size is larger than the size of the whole file");
         return FALSE;
     }
     if (q > C_PIECES_MAX) {
-        showError(0, 0, "The number of file pieces is too large (%llu)", (unsigned long long)q);
+        showError(SE_STOP, SE_PLAIN, "The number of file pieces is too large (%llu)", (unsigned long long)q);
         return FALSE;
     }
     rs.cPieces = (ULONG)q;

@@ -52,7 +52,7 @@ BOOL nameDefault(PCSZ pchDir, ULONG cchDir)
     int cch = std::snprintf(achSumsFile, sizeof achSumsFile, "%.*s%s%s", (int)cchDir, pchDir,
                             fSeparator ? "\\" : "", SZ_DEFAULT_SUMS_FILE);
     if (cch < 0 || (ULONG)cch >= sizeof achSumsFile) {
-        showError(0, 0, "the path of the sums file is too long:\r\n%.*s\r\nA file path can have at most %u characters",
+        showError(SE_STOP, SE_PLAIN, "the path of the sums file is too long:\r\n%.*s\r\nA file path can have at most %u characters",
                   (int)cchDir, pchDir, CCHMAXPATH - 1);
         return FALSE;
     }
@@ -94,12 +94,12 @@ BOOL prepareSplitSums()
         !nameDefault(rs.pszOutDir ? rs.pszOutDir : "", rs.pszOutDir ? (ULONG)std::strlen(rs.pszOutDir) : 0))
         return FALSE;
     if (sameFile(rs.pszSumsFile, rs.pszWholeFile)) {
-        showError(0, 0, "the sums file:\r\n%s\r\nis the file to be splitted:\r\n%s\r\nNo split operation is possible",
+        showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the file to be splitted:\r\n%s\r\nNo split operation is possible",
                   rs.pszSumsFile, rs.pszWholeFile);
         return FALSE;
     }
     if (rs.pszBatchFile && sameName(rs.pszBatchFile, rs.pszSumsFile)) {
-        showError(0, 0, "the sums file:\r\n%s\r\nis the batch file.\r\nNo split operation is possible",
+        showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the batch file.\r\nNo split operation is possible",
                   rs.pszSumsFile);
         return FALSE;
     }
@@ -107,7 +107,7 @@ BOOL prepareSplitSums()
     for (ULONG i = 1; i <= rs.cPieces; ++i) {
         splitPieceName(achPath, i);
         if (sameName(achPath, rs.pszSumsFile)) {
-            showError(0, 0, "the sums file:\r\n%s\r\nis the file piece %u to be written.\r\nNo split operation is possible",
+            showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the file piece %u to be written.\r\nNo split operation is possible",
                       rs.pszSumsFile, i);
             return FALSE;
         }
@@ -138,7 +138,7 @@ BOOL takeSums(SumLine *aLines, ULONG cLines)
         if (std::strcmp(aLines[i - 1].pszName, aLines[i].pszName) == 0 &&
             std::memcmp(aLines[i - 1].abSum, aLines[i].abSum, CB_SHA256) != 0) {
             rs.rc = ERROR_INVALID_DATA;
-            return showError(0, 0, SZ_SUMS_FILE "lists two different sums for %s", rs.pszSumsFile,
+            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "lists two different sums for %s", rs.pszSumsFile,
                              aLines[i].pszName);
         }
     }
@@ -148,7 +148,7 @@ BOOL takeSums(SumLine *aLines, ULONG cLines)
         cchDir = joinPieceName(achName, i, cchDir);
         const SumLine *pLine = findSum(aLines, cLines, baseName(achName));
         if (!pLine)
-            return showError(0, 0, "the file piece %u:\r\n%s\r\nis not listed in the sums file:\r\n%s",
+            return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis not listed in the sums file:\r\n%s",
                              i, achName, rs.pszSumsFile);
         std::memcpy(sumOf(i), pLine->abSum, CB_SHA256);
     }
@@ -168,8 +168,8 @@ BOOL readSums(HFILE hf, PCH *ppchText, SumLine **paLines)
     if (cbFile == 0 || cbFile > CB_SUMS_MAX) {
         rs.rc = ERROR_INVALID_DATA;
         if (cbFile == 0)
-            return showError(0, 0, SZ_SUMS_FILE "is empty", rs.pszSumsFile);
-        return showError(0, 0, SZ_SUMS_FILE "is larger than %u MBs (%llu)", rs.pszSumsFile,
+            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is empty", rs.pszSumsFile);
+        return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is larger than %u MBs (%llu)", rs.pszSumsFile,
                          CMIB_SUMS_MAX, (unsigned long long)cbFile);
     }
     *ppchText = (PCH)memAlloc((ULONG)cbFile + 1);
@@ -192,9 +192,9 @@ BOOL readSums(HFILE hf, PCH *ppchText, SumLine **paLines)
     if (!fParsed || cLines == 0) {
         rs.rc = ERROR_INVALID_DATA;
         if (!fParsed)
-            return showError(0, 0, SZ_SUMS_FILE "is not in the sha256sum format: line %u is no "
+            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is not in the sha256sum format: line %u is no "
                              "\"<64 hex digits>  <name>\"", rs.pszSumsFile, iBadLine);
-        return showError(0, 0, SZ_SUMS_FILE "lists no file", rs.pszSumsFile);
+        return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "lists no file", rs.pszSumsFile);
     }
     return takeSums(*paLines, cLines);
 }
@@ -214,7 +214,7 @@ BOOL prepareJoinSums()
             return FALSE;
     }
     if (sameFile(rs.pszSumsFile, rs.pszWholeFile)) {
-        showError(0, 0, "the file to be created:\r\n%s\r\nis the sums file:\r\n%s\r\nNo join operation is possible",
+        showError(SE_STOP, SE_PLAIN, "the file to be created:\r\n%s\r\nis the sums file:\r\n%s\r\nNo join operation is possible",
                   rs.pszWholeFile, rs.pszSumsFile);
         return FALSE;
     }
@@ -322,7 +322,7 @@ BOOL writeSums()
         return TRUE;
     if (rs.rc == NO_ERROR)
         rs.rc = ERROR_INVALID_PARAMETER;
-    return showError(1, 0, "failed to create the sums file:\r\n%s\r\nwith the SHA-256 sums of the file pieces",
+    return showError(SE_ASK, SE_PLAIN, "failed to create the sums file:\r\n%s\r\nwith the SHA-256 sums of the file pieces",
                      rs.pszSumsFile);
 }
 
@@ -330,7 +330,7 @@ BOOL reportFault(const HashFault &fault, ULONG iPiece)
 {
     if (fault.rc == ERROR_GEN_FAILURE) {
         rs.rc = fault.rc;
-        return showError(0, 0, "the crypto library failed to compute a SHA-256 sum");
+        return showError(SE_STOP, SE_PLAIN, "the crypto library failed to compute a SHA-256 sum");
     }
     if (!fault.fShort) {
         fileReportReadFailure(fault.rc);
@@ -354,7 +354,7 @@ BOOL compareSum(const BYTE abSum[CB_SHA256], ULONG iSum, PCSZ pszWhat, PCSZ pszN
     sha256ToHex(abSum, achSum);
     sha256ToHex(sumOf(iSum), achListed);
     rs.rc = ERROR_CRC;
-    return showError(0, 0, "the SHA-256 sum of %s differs from the sums file:\r\n%s\r\nsum:    %s\r\nlisted: %s",
+    return showError(SE_STOP, SE_PLAIN, "the SHA-256 sum of %s differs from the sums file:\r\n%s\r\nsum:    %s\r\nlisted: %s",
                      pszWhat, pszName, achSum, achListed);
 }
 

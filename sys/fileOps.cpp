@@ -32,7 +32,7 @@ LONG reportWriteFailure(LONG lResult, APIRET rc)
 LONG reportShortWrite(LONG lResult, ULONG cbWant, ULONG cbDone)
 {
     rs.rc = ERROR_WRITE_FAULT;
-    showError(FALSE, FALSE, "write operation failed (had to write %u bytes, wrote %u bytes)", cbWant,
+    showError(SE_STOP, SE_PLAIN, "write operation failed (had to write %u bytes, wrote %u bytes)", cbWant,
               cbDone);
     return lResult;
 }

@@ -3,13 +3,18 @@
 // under /V and reports its own failure.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/posix/dosCalls.h"
 
 // Open kinds: open flags in the low word, open mode in the high word.
 enum : ULONG {
-    FOPEN_READ = 0x00200001,         // existing file, read-only, deny write
-    FOPEN_CREATE = 0x00210012,       // create or replace, write-only, deny write
-    FOPEN_CREATE_EXCL = 0x00110012,  // create or replace, write-only, deny read and write
+    // existing file, read-only, deny write (0x00200001)
+    FOPEN_READ = (OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY) << 16 | OPEN_ACTION_OPEN_IF_EXISTS,
+    // create or replace, write-only, deny write (0x00210012)
+    FOPEN_CREATE = (OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY) << 16 | OPEN_ACTION_CREATE_IF_NEW |
+                   OPEN_ACTION_REPLACE_IF_EXISTS,
+    // create or replace, write-only, deny read and write (0x00110012)
+    FOPEN_CREATE_EXCL = (OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY) << 16 | OPEN_ACTION_CREATE_IF_NEW |
+                        OPEN_ACTION_REPLACE_IF_EXISTS,
 };
 
 HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial);

@@ -17,7 +17,7 @@ PVOID allocBlock(ULONG cb, ULONG flag)
     rs.rc = rc;
     if (rc == NO_ERROR)
         return pb;
-    showError(FALSE, TRUE, "allocation of %u bytes failed (DosAllocMem returned %d)", cb, (int)rc);
+    showError(SE_STOP, SE_USAGE, "allocation of %u bytes failed (DosAllocMem returned %d)", cb, (int)rc);
     return nullptr;
 }
 

@@ -35,7 +35,7 @@ PSZ *buildLineIndex(HelpText *pText)
     ULONGLONG cbIndex = (ULONGLONG)pText->cLines * sizeof(PSZ);
     if (cbIndex > 0xFFFFFFFFu) {
         rs.rc = ERROR_NOT_ENOUGH_MEMORY;
-        showError(FALSE, TRUE, "allocation of %llu bytes failed (DosAllocMem returned %d)",
+        showError(SE_STOP, SE_USAGE, "allocation of %llu bytes failed (DosAllocMem returned %d)",
                   (unsigned long long)cbIndex, (int)rs.rc);
         return nullptr;
     }
@@ -95,7 +95,7 @@ static BOOL deriveHelpFileName(PCH achName)
     if (rcModule != NO_ERROR) {
         achName[0] = '\0';
         rs.rc = rcModule;
-        showError(FALSE, FALSE,
+        showError(SE_STOP, SE_PLAIN,
                   "the path of the program is unknown (DosQueryModuleName returned %d)",
                   (int)rcModule);
         return FALSE;
@@ -104,7 +104,7 @@ static BOOL deriveHelpFileName(PCH achName)
     if (helpFileNameFromPath(achName))
         return TRUE;
     rs.rc = ERROR_FILENAME_EXCED_RANGE;
-    showError(FALSE, FALSE, "the name of the help file does not fit in %u characters:\r\n%s",
+    showError(SE_STOP, SE_PLAIN, "the name of the help file does not fit in %u characters:\r\n%s",
               CCHMAXPATH - 1, achName);
     return FALSE;
 }
@@ -126,7 +126,7 @@ BOOL loadHelpText(PCSZ pszFileName, HelpText *pText)
     LONGLONG cbFile = fileSizeByHandle(hf);
     if (cbFile > (LONGLONG)CB_HELPTEXT_MAX) {
         rs.rc = ERROR_NOT_ENOUGH_MEMORY;
-        showError(FALSE, FALSE, "the file:\r\n%s\r\nis too large to be shown (%lld bytes)",
+        showError(SE_STOP, SE_PLAIN, "the file:\r\n%s\r\nis too large to be shown (%lld bytes)",
                   pszFileName, (long long)cbFile);
     } else if (cbFile >= 0) {
         ULONG cbText = (ULONG)cbFile;

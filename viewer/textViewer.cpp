@@ -189,7 +189,7 @@ BOOL queryScreenSize(TextViewer *ptv)
     mode.cb = 8;
     rs.rc = VioGetMode(&mode, 0);
     if (rs.rc != NO_ERROR) {
-        showError(FALSE, TRUE, "unknown screen size (VioGetMode returned %d)", (int)rs.rc);
+        showError(SE_STOP, SE_USAGE, "unknown screen size (VioGetMode returned %d)", (int)rs.rc);
         return FALSE;
     }
     ptv->cColumns = mode.col;

@@ -7,18 +7,24 @@
 
 #include "sys/posix/os2types.h"
 
-// DosOpenL open flags (what to do when the file exists or is new).
+// DosOpenL open flags: what to do when the file exists (low nibble) and
+// when it is new (high nibble).
 enum : ULONG {
-    OPEN_ACTION_FAIL_IF_NEW = 0x0000,
+    OPEN_ACTION_FAIL_IF_EXISTS = 0x0000,
     OPEN_ACTION_OPEN_IF_EXISTS = 0x0001,
     OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002,
+    OPEN_ACTION_EXISTS_MASK = 0x000F,
+    OPEN_ACTION_FAIL_IF_NEW = 0x0000,
     OPEN_ACTION_CREATE_IF_NEW = 0x0010,
+    OPEN_ACTION_NEW_MASK = 0x00F0,
 };
 
-// DosOpenL open mode (access and sharing).
+// DosOpenL open mode: access and sharing.
 enum : ULONG {
     OPEN_ACCESS_READONLY = 0x0000,
     OPEN_ACCESS_WRITEONLY = 0x0001,
+    OPEN_ACCESS_READWRITE = 0x0002,
+    OPEN_ACCESS_MASK = 0x0007,
     OPEN_SHARE_DENYREADWRITE = 0x0010,
     OPEN_SHARE_DENYWRITE = 0x0020,
 };

@@ -36,12 +36,6 @@ enum : ULONG {
 
 const APIRET ERROR_FILE_EXISTS = 80;
 
-const ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
-const ULONG OPEN_ACTION_EXISTS_MASK = 0x0F;
-const ULONG OPEN_ACTION_NEW_MASK = 0xF0;
-const ULONG OPEN_ACCESS_MASK = 0x07;
-const ULONG OPEN_ACCESS_READWRITE = 0x0002;
-
 void closeQuietly(int fd)
 {
     int errSaved = errno;

@@ -35,10 +35,10 @@ TEST(JobControlScreen, BackgroundRunEndsWithItsStatus)
     ASSERT_TRUE(startShell(scr, d.path));
     ASSERT_TRUE(scr.waitForText("$ "));
     // The shell's wait gives the status of a job that ends, and 128 + the
-    // signal of one that stops. The echoed command line must not hold the
-    // text waited for, or the wait ends before the job does.
+    // signal of one that stops. The quotes keep the echoed command line from
+    // holding the text waited for.
     scr.send(std::string("'") + VUM_BINARY + "' S:3 data.bin /Q /U </dev/null >/dev/null 2>&1 & wait $!; "
-             "echo \"vum-st\"\"atus=$?\"\r");
+             "echo \"vum-\"\"status=$?\"\r");
     ASSERT_TRUE(scr.waitForText("vum-status=", 20000)) << scr.output();
     EXPECT_NE(scr.screenText().find("vum-status=0"), std::string::npos) << scr.screenText();
     EXPECT_EQ(scr.screenText().find("Stopped"), std::string::npos) << scr.screenText();

@@ -1,0 +1,16 @@
+// The reports that several options give alike. Each returns what showError
+// returns: TRUE where the user chose to ignore a continuable error.
+#pragma once
+
+#include "sys/posix/os2types.h"
+
+// "invalid option: <option>. <reason>", with the usage hint; continuable
+// when fContinuable.
+BOOL reportInvalidOption(BOOL fContinuable, PCSZ pszOption, PCSZ pszReason);
+
+// The option was given before; continuable: its earlier values are dropped.
+BOOL reportRepeatedOption(PCSZ pszOption);
+
+// The option belongs to the other mode than this run's (fJoin: a join);
+// continuable, with the usage hint.
+BOOL reportOptionOfOtherMode(PCSZ pszOption, BOOL fJoin);
