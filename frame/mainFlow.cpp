@@ -4,6 +4,7 @@
 #include "frame/mainFlow.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/infoCommands.h"
 #include "console/messages.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
@@ -25,10 +26,20 @@ static BOOL isOption(PCSZ pszArg)
     return pszArg[0] == '/' || pszArg[0] == '-';
 }
 
+int findOptionsEnd(int argc, char **argv)
+{
+    for (int i = 2; i < argc; i++)
+        if (std::strcmp(argv[i], "--") == 0)
+            return i;
+    return argc;
+}
+
 int vumMain(int argc, char **argv)
 {
     ignoreWriteSignals();
 
+    if (argc >= 2 && runInfoCommand(argv[1]))
+        return (int)rs.rc;
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
         case RS_SPLIT:
@@ -53,14 +64,21 @@ BOOL prepareRun(int argc, char **argv)
     rs.hfLog = HFILE_NONE;
     rs.hfWholeFile = HFILE_NONE;
 
-    BOOL fGoOn = preScanOption(argc, argv, 'U', setUnattended)
-                 && preScanOption(argc, argv, 'L', openLogFile)
+    // After a lone "--" every argument is a free parameter, whatever it
+    // starts with; /U and /L count only before it.
+    int iOptionsEnd = findOptionsEnd(argc, argv);
+    BOOL fGoOn = preScanOption(iOptionsEnd, argv, 'U', setUnattended)
+                 && preScanOption(iOptionsEnd, argv, 'L', openLogFile)
                  && parseCommand(argc, argv);
     if (fGoOn && (rs.flRun & RS_HELP))
         return TRUE;   // no further argument is looked at
 
-    for (int i = 2; fGoOn && i < argc; i++)
-        fGoOn = isOption(argv[i]) ? parseOption(argv[i]) : addParameter(argv[i]);
+    for (int i = 2; fGoOn && i < argc; i++) {
+        if (i == iOptionsEnd)
+            continue;
+        fGoOn = (i < iOptionsEnd && isOption(argv[i])) ? parseOption(argv[i])
+                                                        : addParameter(argv[i]);
+    }
     fGoOn = fGoOn && prepareJob() && startJob();
 
     if (fGoOn) {

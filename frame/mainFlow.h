@@ -7,6 +7,8 @@
 int vumMain(int argc, char **argv);
 
 BOOL prepareRun(int argc, char **argv);
+// Index of the first lone "--" after the command, or argc without one.
+int findOptionsEnd(int argc, char **argv);
 BOOL preScanOption(int argc, char **argv, char chLetter, BOOL (*pfnHandler)(PSZ));
 BOOL setUnattended(PSZ pszOption);
 BOOL openLogFile(PSZ pszOption);

@@ -2,12 +2,15 @@
 // hands the whole file's name and the piece mask to a command processor, so
 // both are checked: a text of plain path characters goes as it is, one with
 // blanks or other characters that double quotes protect goes quoted, and one
-// that quotes cannot protect gets no batch file at all.
+// that quotes cannot protect gets no batch file at all. A name ending in
+// ".sh" asks for a shell script instead (splitter/joinScript.cpp).
 #include "splitter/joinBatch.h"
 
 #include "console/messages.h"
 #include "frame/runState.h"
+#include "splitter/joinScript.h"
 #include "splitter/pieceName.h"
+#include "sys/fileMode.h"
 #include "sys/fileOps.h"
 
 #include <cstdio>
@@ -106,10 +109,13 @@ BOOL writeJoinBatch()
         return TRUE;
     char achBatch[CB_BATCH];
     ULONG cchBatch = 0;
-    if (composeBatch(achBatch, &cchBatch)) {
+    BOOL fScript = isShellScriptName(rs.pszBatchFile);
+    if (fScript ? composeJoinScript(achBatch, CB_BATCH, &cchBatch) : composeBatch(achBatch, &cchBatch)) {
         HFILE hf = fileOpen(rs.pszBatchFile, FOPEN_CREATE, cchBatch);
         if (hf != HFILE_NONE) {
             ULONG cbWritten = fileWrite(hf, achBatch, cchBatch);
+            if (fScript && cbWritten == cchBatch)
+                fileMakeExecutable(hf);
             fileClose(hf);
             if (cbWritten == cchBatch)
                 return TRUE;

@@ -15,6 +15,7 @@ for cfg in plain asan; do
   echo "== $cfg build"
   cmake --preset "$cfg" >/dev/null
   cmake --build --preset "$cfg" -j "$jobs"
+  [ "$cfg" = plain ] && { bash "$top/tests/check-test-names.sh" "$top/build-test-$cfg" || status=1; }
   echo "== $cfg tests"
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

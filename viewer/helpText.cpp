@@ -85,10 +85,7 @@ BOOL helpFileNameFromPath(PCH pchPath)
     return TRUE;
 }
 
-// The program's own path with ".txt" for its extension, in achName
-// (CCHMAXPATH bytes). FALSE after a report when the path cannot be had or
-// the name does not fit; achName then holds a defined string all the same.
-static BOOL deriveHelpFileName(PCH achName)
+BOOL deriveHelpFileName(PCH achName)
 {
     achName[0] = '\0';
     APIRET rcModule = DosQueryModuleName(0, CCHMAXPATH, achName);

@@ -31,3 +31,7 @@ void releaseHelpText(HelpText *pText);
 // help file: the extension of the last path component replaced by ".txt".
 // FALSE, with the path unchanged, when the name would not fit the buffer.
 BOOL helpFileNameFromPath(PCH pchPath);
+// The program's own path with ".txt" for its extension, in achName
+// (CCHMAXPATH bytes). FALSE after a report when the path cannot be had or
+// the name does not fit; achName then holds a defined string all the same.
+BOOL deriveHelpFileName(PCH achName);

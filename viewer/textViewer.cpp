@@ -7,6 +7,7 @@
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
+#include "viewer/helpOutput.h"
 #include "sys/posix/vioCalls.h"
 
 #include <cstdio>
@@ -275,6 +276,8 @@ BOOL runViewer(TextViewer *ptv)
 
 BOOL showHelp()
 {
+    if (!isConsoleHandle(1))
+        return writeHelpText();   // a pipe or a file gets the text itself
     TextViewer tv;
     if (!openViewer(&tv))
         return FALSE;

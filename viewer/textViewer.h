@@ -26,7 +26,8 @@ struct TextViewer {
     BYTE fbState;
 };
 
-// The help command. TRUE when the text was shown and left with Esc.
+// The help command. On the console the viewer: TRUE when the text was shown
+// and left with Esc. Elsewhere the text is written out (see writeHelpText).
 BOOL showHelp();
 
 BOOL openViewer(TextViewer *ptv);

@@ -91,8 +91,6 @@ void modelTeletype(const BYTE *pb, ULONG cb);
 // the cursor). FALSE when there is no console.
 BOOL consoleBegin();
 
-// TRUE when the handle writes to the console.
-BOOL isConsoleHandle(HFILE hf);
 
 // Text of one glyph for a code page 437 byte into psz (at least 4 bytes);
 // returns its length.

@@ -99,6 +99,11 @@ APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
 // can be told apart from two files. Not a service of the original system.
 APIRET DosQueryFileId(PCSZ pszPathName, ULONGLONG *pullDevice, ULONGLONG *pullInode);
 
+// Gives an open file the execute bits that the umask allows. Not a service of
+// the original system, which has no such bits; called directly, not through
+// the service table.
+APIRET DosSetExecutable(HFILE hf);
+
 // Moves up to cb bytes from hfFrom to hfTo inside the system, at both files'
 // offsets, which advance by the bytes moved. Not a service of the original
 // system. NO_ERROR with *pcbRead == *pcbWritten: moved, fewer than cb at the
@@ -129,6 +134,12 @@ APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
 APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
+
+// The current directory without its leading slash, into pch (*pcb bytes);
+// ERROR_BUFFER_OVERFLOW (111), with *pcb the bytes needed, when it does not
+// fit. There are no drives: ulDrive is not looked at. Called directly, not
+// through the service table.
+APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 
 // Called once at the start of the process: a message to a closed pipe is
 // lost and the run goes on, and a write over the file size limit fails with

@@ -1,5 +1,5 @@
-// The environment, the process priority, the program's own path and the
-// signals a write can raise, on POSIX.
+// The environment, the process priority, the current directory, the
+// program's own path and the signals a write can raise, on POSIX.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 
@@ -13,6 +13,7 @@
 namespace {
 
 const APIRET ERROR_BAD_LENGTH = 24;
+const APIRET ERROR_BUFFER_OVERFLOW = 111;
 const APIRET ERROR_ENVVAR_NOT_FOUND = 203;
 
 // Nice values of the priority classes.
@@ -69,6 +70,24 @@ APIRET posixQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
         return ERROR_BAD_LENGTH;
     memcpy(pch, szExe, (size_t)cch);
     pch[cch] = '\0';
+    return NO_ERROR;
+}
+
+APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb)
+{
+    (void)ulDrive;
+    if (!pch || !pcb || *pcb == 0)
+        return ERROR_INVALID_PARAMETER;
+    char szDir[4096];
+    if (!getcwd(szDir, sizeof szDir))
+        return errno == ERANGE ? ERROR_BUFFER_OVERFLOW : rcFromErrno(errno);
+    const char *pszDir = szDir[0] == '/' ? szDir + 1 : szDir;
+    size_t cch = strlen(pszDir);
+    if (cch >= *pcb) {
+        *pcb = (ULONG)(cch + 1);
+        return ERROR_BUFFER_OVERFLOW;
+    }
+    memcpy(pch, pszDir, cch + 1);
     return NO_ERROR;
 }
 

@@ -16,6 +16,8 @@ static APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
         if (cbDone < 0) {
             if (errno == EINTR)
                 continue;
+            if (errno == EPIPE)
+                return ERROR_BROKEN_PIPE;   // the reader is gone
             return errno == EBADF ? ERROR_INVALID_HANDLE : ERROR_WRITE_FAULT;
         }
         pch += cbDone;

@@ -84,5 +84,8 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 // help viewer leaves its key loop.
 BOOL keyboardGone();
 
+// TRUE when the handle writes to the console (the controlling terminal).
+BOOL isConsoleHandle(HFILE hf);
+
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);

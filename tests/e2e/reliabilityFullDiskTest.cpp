@@ -72,7 +72,7 @@ TEST_F(ReliabilityFullDisk, SplitThatDoesNotFitIsRefusedUpFront)
 // With /WN the up-front check is off; the check before each piece stops the
 // split at the first piece that does not fit, and the pieces before it are
 // complete.
-TEST_F(ReliabilityFullDisk, SplitWithoutUpFrontCheckStopsBeforeThePieceThatDoesNotFit)
+TEST_F(ReliabilityFullDisk, SplitUncheckedStopsBeforeThePieceThatDoesNotFit)
 {
     ScratchDir dir;
     const std::string src = patternBytes(1200 * KIB, 2);

@@ -9,6 +9,7 @@
 // finish.
 #include "runVum.h"
 #include "testFiles.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,11 @@ struct SignalCase {
     const char *name;
 };
 
+void PrintTo(const SignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class InterruptSplit : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
@@ -174,7 +180,7 @@ TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
 
 class InterruptJoin : public ::testing::TestWithParam<SignalCase> {};
 
-TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHoldsOnlyTheirBytes)
+TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHasOnlyTheirBytes)
 {
     ScratchDir dir;
     const std::string src = patternBytes(8 * MIB, 4);
@@ -198,8 +204,8 @@ std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
 {
     return info.param.name;
 }
-INSTANTIATE_TEST_SUITE_P(Reliability, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
-INSTANTIATE_TEST_SUITE_P(Reliability, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
+INSTANTIATE_TEST_SUITE_P(, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
+INSTANTIATE_TEST_SUITE_P(, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
 
 // While a split writes piece k, a join of pieces 1 to k is refused when it
 // reaches piece k, and a join into the split's source is refused at once;

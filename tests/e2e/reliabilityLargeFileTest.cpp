@@ -111,7 +111,7 @@ TEST_P(ReliabilityLargeFile, SparseFileAbove4GiBSurvivesSplitAndJoin)
 
 // By count: three pieces of about 1.4 GiB; by size: pieces of 1 GiB and a
 // last one of about 300 MiB.
-INSTANTIATE_TEST_SUITE_P(Reliability, ReliabilityLargeFile, ::testing::Values("S:3", "S:1Gi"),
+INSTANTIATE_TEST_SUITE_P(, ReliabilityLargeFile, ::testing::Values("S:3", "S:1Gi"),
                          [](const ::testing::TestParamInfo<const char *> &i) {
                              return i.index == 0 ? std::string("ByCount") : std::string("BySize");
                          });

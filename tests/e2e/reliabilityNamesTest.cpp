@@ -125,7 +125,7 @@ TEST_P(ReliabilityNames, SplitAndJoinWithoutBatchFile)
     EXPECT_NE(log.find("File open:\r\n" + p2 + "\r\n"), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reliability, ReliabilityNames, ::testing::ValuesIn(kNames),
+INSTANTIATE_TEST_SUITE_P(, ReliabilityNames, ::testing::ValuesIn(kNames),
                          [](const ::testing::TestParamInfo<NameCase> &i) { return std::string(i.param.label); });
 
 // A missing piece whose name holds conversions: the error shows them as

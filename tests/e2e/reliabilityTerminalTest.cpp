@@ -3,6 +3,7 @@
 // terminal as a sequence.
 #include "ptyHarness.h"
 #include "testFiles.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,11 @@ struct SignalCase {
     int sig;
     const char *name;
 };
+
+void PrintTo(const SignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ReliabilityTerminal : public ::testing::TestWithParam<SignalCase> {};
 
@@ -77,7 +83,7 @@ TEST_P(ReliabilityTerminal, SignalledSplitGivesTheTerminalBack)
 }
 
 const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
-INSTANTIATE_TEST_SUITE_P(Reliability, ReliabilityTerminal, ::testing::ValuesIn(kSignals),
+INSTANTIATE_TEST_SUITE_P(, ReliabilityTerminal, ::testing::ValuesIn(kSignals),
                          [](const ::testing::TestParamInfo<SignalCase> &i) { return std::string(i.param.name); });
 
 // A name that holds a colour sequence, a title sequence and a clear-screen

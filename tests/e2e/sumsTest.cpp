@@ -391,6 +391,25 @@ TEST(Sums, BatchFileJoinsWithTheSums)
     }
 }
 
+// The shell script passes /K on too, the sums file named from the script's
+// directory, where it runs.
+TEST(Sums, ShellScriptJoinsWithTheSums)
+{
+    ScratchDir d;
+    mkdir((d / "out").c_str(), 0755);
+    mkdir((d / "sums").c_str(), 0755);
+    writeFile(d / "data.bin", patternBytes(CB_DATA, 3));
+    VumResult r = vum(d, {"S:100000B", "data.bin", "/O:out/", "/C:out/j.sh", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string script = readFile(d / "out/j.sh");
+    EXPECT_EQ(script.substr(script.rfind("exec ")), "exec vum 'J:data.bin' '/I:3:pie?????.vum' '/K:vum.sha256'\n");
+    r = vum(d, {"S:100000B", "data.bin", "/O:out/", "/C:out/j.sh", "/K:sums\\s.sha256"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    script = readFile(d / "out/j.sh");
+    EXPECT_EQ(script.substr(script.rfind("exec ")),
+              "exec vum 'J:data.bin' '/I:3:pie?????.vum' '/K:../sums/s.sha256'\n");
+}
+
 // A join into another name checks every piece; the whole file is not listed.
 TEST(Sums, JoinUnderAnotherNameChecksThePieces)
 {

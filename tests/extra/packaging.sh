@@ -2,7 +2,8 @@
 # The build and install a packager runs: a plain configure without GoogleTest
 # (found or not, it is left out here) builds vum alone and says why the tests
 # are missing; the install under DESTDIR puts each file where GNUInstallDirs
-# says, and the installed binary finds its help text beside it.
+# says, the man page passes the linter, and the installed binary finds its
+# help text beside it.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build=${PACKAGING_BUILD_DIR:-$top/build-packaging}
@@ -17,9 +18,20 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 [ ! -e "$build/tests" ] || fail "test programs configured without GoogleTest"
 DESTDIR="$stage" cmake --install "$build" >/dev/null
 
-for f in usr/bin/vum usr/bin/vum.txt; do
+for f in usr/bin/vum usr/bin/vum.txt usr/share/man/man1/vum.1; do
   [ -f "$stage/$f" ] || fail "$f not installed"
 done
 [ -x "$stage/usr/bin/vum" ] || fail "usr/bin/vum is not executable"
 cmp -s "$stage/usr/bin/vum.txt" "$top/viewer/vum.txt" || fail "usr/bin/vum.txt differs from viewer/vum.txt"
-echo "packaging: built without GoogleTest and installed under DESTDIR"
+
+# The installed page: clean for the linter, its version the program's, and
+# the installed program finds its help text.
+page="$stage/usr/share/man/man1/vum.1"
+lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "man page lint: $lint"
+[ -z "$lint" ] || fail "man page lint: $lint"
+version=$("$stage/usr/bin/vum" --version)
+grep -q "^\.TH VUM 1 [^ ]* \"$version\"" "$page" || fail "the man page does not name $version"
+mandoc -T ascii "$page" | sed "s/.\x08//g" | grep -q "^NAME" || fail "the man page does not render"
+setsid -w "$stage/usr/bin/vum" help </dev/null | cmp -s - "$top/viewer/vum.txt" ||
+  fail "the installed vum help does not write its help text"
+echo "packaging: built without GoogleTest, installed under DESTDIR, man page lint clean"

@@ -4,6 +4,7 @@
 #include "frame/runState.h"
 #include "sys/posix/sysTable.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -64,6 +65,12 @@ struct BufferCase {
     ULONG cbBuffer;
 };
 
+void PrintTo(const BufferCase &c, std::ostream *os)
+{
+    *os << (c.pszOption ? c.pszOption : "default") << " with "
+        << (c.ulMemory == 0xFFFFFFFFu ? std::string("no limit") : std::to_string(c.ulMemory / 1024) + "K");
+}
+
 class BufferRule : public BufferSizeTest, public ::testing::WithParamInterface<BufferCase> {};
 
 TEST_P(BufferRule, TakesTheRuleSizeUnderTheLimit)
@@ -97,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BufferRule, ::testing::Values(
     BufferCase{nullptr, 4 * MIB, 65536},
     BufferCase{"/B:8", 3 * MIB, 65536},
     BufferCase{"/B:8", 0, 65536},
-    BufferCase{"/B:16", 20 * MIB, 16 * MIB}));
+    BufferCase{"/B:16", 20 * MIB, 16 * MIB}), CaseNames());
 
 TEST_F(BufferSizeTest, HighArenaDecidesWhichLimitIsAsked)
 {

@@ -5,6 +5,7 @@
 #include "sys/memBlocks.h"
 #include "sys/posix/sysTable.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,14 @@
 #include <vector>
 
 namespace {
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string text;
+    for (const std::string &arg : args)
+        text += (text.empty() ? "" : " ") + (arg == "?" ? "question mark" : arg);
+    return text.empty() ? "no argument" : text;
+}
 
 class CmdlineTest : public LoggedRunTest {
 protected:
@@ -32,6 +41,11 @@ struct CommandCase {
     ULONG flMode;
     const char *pszWholeFile;        // join: the file to create
 };
+
+void PrintTo(const CommandCase &c, std::ostream *os)
+{
+    *os << joined(c.args);
+}
 
 class CommandAccepted : public CmdlineTest, public ::testing::WithParamInterface<CommandCase> {};
 
@@ -61,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CommandAccepted, ::testing::Values(
     CommandCase{{"J"}, RS_JOIN, "wholefil.vum"},
     CommandCase{{"j:"}, RS_JOIN, "wholefil.vum"},
     CommandCase{{"J:out.dat"}, RS_JOIN, "out.dat"},
-    CommandCase{{"Jout.dat"}, RS_JOIN, "out.dat"}));
+    CommandCase{{"Jout.dat"}, RS_JOIN, "out.dat"}), CaseNames());
 
 TEST_F(CmdlineTest, UnknownCommandIsReportedWithTheUsageLine)
 {
@@ -157,6 +171,11 @@ struct ContinuableCase {
     std::string report;      // as the log receives a continuable error
 };
 
+void PrintTo(const ContinuableCase &c, std::ostream *os)
+{
+    *os << std::string(c.pszArg) + " in " + modeWords(c.flRun);
+}
+
 class Continuable : public CmdlineTest, public ::testing::WithParamInterface<ContinuableCase> {};
 
 // Nobody can ignore the error in an unattended run: the run ends.
@@ -202,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Reports, Continuable, ::testing::Values(
                         + USAGE_END},
     ContinuableCase{RS_JOIN | RS_JOINLIST, "x.1", true,
                     "Error: unexpected parameter\r\nx.1\r\nduplicate parameter (name of file to be splitted)"
-                        + USAGE_END}));
+                        + USAGE_END}), CaseNames());
 
 // DosSetPriority as a test wants it: records the class, answers rcAnswer.
 std::vector<ULONG> aulClasses;
@@ -261,6 +280,11 @@ struct ConfirmCase {
     ULONG flBits;
 };
 
+void PrintTo(const ConfirmCase &c, std::ostream *os)
+{
+    *os << c.pszOption;
+}
+
 class ConfirmForms : public CmdlineTest, public ::testing::WithParamInterface<ConfirmCase> {};
 
 TEST_P(ConfirmForms, SetTheirBits)
@@ -275,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, ConfirmForms, ::testing::Values(
     ConfirmCase{"/W", RS_CONFIRM}, ConfirmCase{"/W:", RS_CONFIRM},
     ConfirmCase{"/W:1", RS_CONFIRM | RS_ONEPIECE}, ConfirmCase{"-w1x", RS_CONFIRM | RS_ONEPIECE},
     ConfirmCase{"/W:N", RS_CONFIRM | RS_NOCHECK}, ConfirmCase{"/W:no", RS_CONFIRM | RS_NOCHECK},
-    ConfirmCase{"/Wn", RS_CONFIRM | RS_NOCHECK}));
+    ConfirmCase{"/Wn", RS_CONFIRM | RS_NOCHECK}), CaseNames());
 
 TEST_F(CmdlineTest, RepeatedConfirmationAddsItsBits)
 {

@@ -3,6 +3,7 @@
 #include "testFiles.h"
 #include "sys/posix/dosCalls.h"
 #include "sys/fileOps.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,11 @@ struct SharingCase {
     ULONG ulSecond;
     APIRET rcSecond;
 };
+
+void PrintTo(const SharingCase &c, std::ostream *os)
+{
+    *os << c.pszName;
+}
 
 class SysSharing : public testing::TestWithParam<SharingCase> {};
 

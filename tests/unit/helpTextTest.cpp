@@ -8,6 +8,7 @@
 #include "sys/memBlocks.h"
 #include "sysDouble.h"
 #include "testFiles.h"
+#include "caseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,11 @@ struct LineCase {
     std::string bytes;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const LineCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class LineBreaks : public ::testing::TestWithParam<LineCase> {};
 
@@ -194,6 +200,11 @@ struct LoadFailure {
     unsigned cFrees;
     unsigned cCloses;
 };
+
+void PrintTo(const LoadFailure &c, std::ostream *os)
+{
+    *os << "failed " << c.name;
+}
 
 class LoadFailures : public ::testing::TestWithParam<LoadFailure> {};
 

@@ -115,7 +115,7 @@ std::string batchCaseName(const ::testing::TestParamInfo<BatchCase> &param)
     return param.param.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitterBatch, ::testing::ValuesIn(batchCases), batchCaseName);
+INSTANTIATE_TEST_SUITE_P(, SplitterBatch, ::testing::ValuesIn(batchCases), batchCaseName);
 
 TEST(SplitterBatchOff, WithoutTheOptionNothingIsWritten)
 {

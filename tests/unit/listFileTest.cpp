@@ -6,6 +6,7 @@
 #include "sys/memBlocks.h"
 #include "sys/posix/sysTable.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,11 @@ struct ListCase {
     std::vector<std::string> entries;
 };
 
+void PrintTo(const ListCase &c, std::ostream *os)
+{
+    *os << shownBytes(c.bytes);
+}
+
 class ListLines : public ListFileTest, public ::testing::WithParamInterface<ListCase> {};
 
 TEST_P(ListLines, EachNonEmptyLineIsOneEntry)
@@ -74,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(LineEnds, ListLines, ::testing::Values(
     ListCase{"a\n\rb", {"a", "b"}},
     ListCase{"a\r\r\nb\r", {"a", "b"}},
     ListCase{"  \nb c \n", {"  ", "b c "}},
-    ListCase{std::string("a\nb\n\0c\nd\n", 10), {"a", "b"}}));
+    ListCase{std::string("a\nb\n\0c\nd\n", 10), {"a", "b"}}), CaseNames());
 
 TEST_F(ListFileTest, ThreeMebibytesAreReadOneByteMoreIsRefused)
 {
@@ -157,6 +163,11 @@ struct ListRefusal {
     std::string report;    // as the log receives it
 };
 
+void PrintTo(const ListRefusal &c, std::ostream *os)
+{
+    *os << std::string(c.pszOption) + " in " + modeWords(c.flRun);
+}
+
 class ListRefused : public ListFileTest, public ::testing::WithParamInterface<ListRefusal> {};
 
 TEST_P(ListRefused, ReportsWithoutReadingAnything)
@@ -170,7 +181,7 @@ TEST_P(ListRefused, ReportsWithoutReadingAnything)
     EXPECT_EQ(nullptr, rs.pszListText);
 }
 
-INSTANTIATE_TEST_SUITE_P(Options, ListRefused, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(, ListRefused, ::testing::Values(
     ListRefusal{RS_SPLIT | RS_UNATTENDED, "/F:list",
                 "Error: invalid option:\r\n/F:list\r\nis not compatible with file-splitting" + USAGE_END},
     ListRefusal{RS_JOIN | RS_JOINMASK | RS_UNATTENDED, "-f:list",
@@ -182,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Options, ListRefused, ::testing::Values(
                 "been specified" + USAGE_END + "\r\n"},
     ListRefusal{RS_JOIN, "/F:",
                 "Error: the name of the file containing the list of the file pieces has not\r\n"
-                "been specified" + USAGE_END + "\r\n"}));
+                "been specified" + USAGE_END + "\r\n"}), CaseNames());
 
 TEST_F(ListFileTest, MissingFileEndsTheRunWithTheSystemCode)
 {

@@ -7,6 +7,7 @@
 #include "sys/memBlocks.h"
 #include "sys/posix/sysTable.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace {
+
+std::string joined(const std::vector<std::string> &args)
+{
+    std::string text;
+    for (const std::string &arg : args)
+        text += (text.empty() ? "" : " ") + arg;
+    return text.empty() ? "no argument" : text;
+}
 
 bool isOpen(int fd)
 {
@@ -207,11 +216,16 @@ struct RunCase {
     std::string logged;              // what the log holds afterwards
 };
 
+void PrintTo(const RunCase &c, std::ostream *os)
+{
+    *os << joined(c.args);
+}
+
 #define LIST_NAME "<list>"
 
 class PrepareRun : public MainFlowTest, public ::testing::WithParamInterface<RunCase> {};
 
-TEST_P(PrepareRun, ReadsTheCommandLineInOrderAndStopsAtTheFirstFailure)
+TEST_P(PrepareRun, ReadsInOrderAndStopsAtTheFirstFailure)
 {
     const RunCase &c = GetParam();
     writeFile(dir / "empty.lst", "");
@@ -241,7 +255,7 @@ TEST_P(PrepareRun, ReadsTheCommandLineInOrderAndStopsAtTheFirstFailure)
     EXPECT_EQ(logged, log());
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, PrepareRun, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(, PrepareRun, ::testing::Values(
     // help: nothing after the command is read
     RunCase{{"?", "/B:x", "/Z", "/C", "/L"}, TRUE, NO_ERROR, RS_HELP, ""},
     RunCase{{"S:2", "a", "b", "/C", "/L"}, FALSE, ERROR_INVALID_PARAMETER, RS_SPLIT,
@@ -256,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(CommandLines, PrepareRun, ::testing::Values(
     // the list file's own code is kept
     RunCase{{"J", "/F", "/C", "/L"}, FALSE, ERROR_INVALID_DATA, RS_JOIN,
             "Getting the list of the file pieces from:\r\n" LIST_NAME ".\r\n"
-            "Error: the list of the file pieces contains just one or no entry.\r\n\r\n"}));
+            "Error: the list of the file pieces contains just one or no entry.\r\n\r\n"}), CaseNames());
 
 // DosSetPriority that only counts.
 unsigned cPriorityCalls;
@@ -285,6 +299,11 @@ struct VerdictCase {
     APIRET rc;
     std::string verdict;
 };
+
+void PrintTo(const VerdictCase &c, std::ostream *os)
+{
+    *os << modeWords(c.flMode) + (c.rc == NO_ERROR ? " done" : " failed");
+}
 
 class Verdict : public MainFlowTest, public ::testing::WithParamInterface<VerdictCase> {};
 
@@ -318,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, Verdict, ::testing::Values(
     VerdictCase{RS_SPLIT, NO_ERROR, "data.bin\r\n has been successfully splitted in 3 pieces"},
     VerdictCase{RS_SPLIT, ERROR_WRITE_FAULT, "Failed to split:\r\n data.bin\r\nin 3 pieces"},
     VerdictCase{RS_JOIN, NO_ERROR, "data.bin\r\n has been succesfully created from 3 pieces"},
-    VerdictCase{RS_JOIN, ERROR_DISK_FULL, "Failed to create:\r\n data.bin\r\nfrom 3 pieces"}));
+    VerdictCase{RS_JOIN, ERROR_DISK_FULL, "Failed to create:\r\n data.bin\r\nfrom 3 pieces"}), CaseNames());
 
 TEST_F(MainFlowTest, WithoutAStartedJobThereIsNoVerdictAndTheLogStaysOpen)
 {

@@ -2,6 +2,7 @@
 #include "cmdline/maskOptions.h"
 #include "frame/runState.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,6 +29,11 @@ struct JoinMaskCase {
     ULONG cDigits;
 };
 
+void PrintTo(const JoinMaskCase &c, std::ostream *os)
+{
+    *os << c.pszOption;
+}
+
 class JoinMaskAccepted : public MaskOptionsTest, public ::testing::WithParamInterface<JoinMaskCase> {};
 
 TEST_P(JoinMaskAccepted, FillsCountAndMask)
@@ -49,12 +55,17 @@ INSTANTIATE_TEST_SUITE_P(Forms, JoinMaskAccepted, ::testing::Values(
     JoinMaskCase{"/I12:p?.dat", 12, "p", ".dat", 1},
     JoinMaskCase{"-i:2:???", 2, "", "", 3},
     JoinMaskCase{"/I: +7:x??", 7, "x", "", 2},
-    JoinMaskCase{"/I:99999:a/b?", 99999, "a/b", "", 1}));
+    JoinMaskCase{"/I:99999:a/b?", 99999, "a/b", "", 1}), CaseNames());
 
 struct JoinMaskRefusal {
     const char *pszOption;
     const char *pszReason;
 };
+
+void PrintTo(const JoinMaskRefusal &c, std::ostream *os)
+{
+    *os << c.pszOption;
+}
 
 class JoinMaskRefused : public MaskOptionsTest, public ::testing::WithParamInterface<JoinMaskRefusal> {};
 
@@ -80,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, JoinMaskRefused, ::testing::Values(
     // 2^32 + 2 must not wrap to an acceptable 2
     JoinMaskRefusal{"/I:4294967298:p?.dat", INVALID_COUNT},
     JoinMaskRefusal{"/I:5p?.dat", MISSING},
-    JoinMaskRefusal{"/I:5", MISSING}));
+    JoinMaskRefusal{"/I:5", MISSING}), CaseNames());
 
 TEST_F(MaskOptionsTest, JoinMaskWithoutPlaceHolderIsRefusedByTheMaskParser)
 {
@@ -98,9 +109,14 @@ struct ModeRefusal {
     std::string report;   // as the log receives a continuable error
 };
 
+void PrintTo(const ModeRefusal &c, std::ostream *os)
+{
+    *os << std::string(c.pszOption) + " in " + modeWords(c.flRun);
+}
+
 class MaskModeRefused : public MaskOptionsTest, public ::testing::WithParamInterface<ModeRefusal> {};
 
-TEST_P(MaskModeRefused, ContinuableReportEndsTheRunUnattended)
+TEST_P(MaskModeRefused, EndsTheRunUnattended)
 {
     const ModeRefusal &c = GetParam();
     rs.flRun |= c.flRun | RS_UNATTENDED;
@@ -111,7 +127,7 @@ TEST_P(MaskModeRefused, ContinuableReportEndsTheRunUnattended)
     EXPECT_EQ(maskBefore.cDigits, (rs.flRun & RS_SPLIT ? rs.maskSplit : rs.maskJoin).cDigits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, MaskModeRefused, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(, MaskModeRefused, ::testing::Values(
     ModeRefusal{RS_SPLIT, parseMaskOption, "/I:3:p?",
                 "Error: invalid option:\r\n/I:3:p?\r\nis not compatible with file-splitting" + USAGE_END},
     ModeRefusal{RS_JOIN | RS_JOINLIST, parseMaskOption, "/I:3:p?",
@@ -120,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, MaskModeRefused, ::testing::Values(
                 "Error: the option /I has already been specified.\r\n"
                 "The previous option values are discarded.\r\n"},
     ModeRefusal{RS_JOIN, parseOutputOption, "/O:p??",
-                "Error: invalid option:\r\n/O:p??\r\nis not compatible with file-joining" + USAGE_END}));
+                "Error: invalid option:\r\n/O:p??\r\nis not compatible with file-joining" + USAGE_END}), CaseNames());
 
 TEST_F(MaskOptionsTest, RepeatedOutputOptionEndsTheRunUnattended)
 {
@@ -144,6 +160,11 @@ struct OutputCase {
     ULONG cDigits;
 };
 
+void PrintTo(const OutputCase &c, std::ostream *os)
+{
+    *os << (c.pszOption ? c.pszOption : "default");
+}
+
 class OutputAccepted : public MaskOptionsTest, public ::testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputAccepted, SetsDirectoryAndMask)
@@ -166,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, OutputAccepted, ::testing::Values(
     OutputCase{"/O:\\part??.dat", "", "part", ".dat", 2},
     OutputCase{"/O:C:part??.dat", "(null)", "C:part", ".dat", 2},
     OutputCase{"/O:a\\b/x???", "a\\b", "x", "", 3},
-    OutputCase{"-oz?.y", "(null)", "z", ".y", 1}));
+    OutputCase{"-oz?.y", "(null)", "z", ".y", 1}), CaseNames());
 
 TEST_F(MaskOptionsTest, OutputOptionRefusals)
 {

@@ -2,6 +2,7 @@
 #include "cmdline/splitSize.h"
 #include "frame/runState.h"
 #include "runStateTest.h"
+#include "caseNames.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ struct SplitCase {
     ULONG cPieces;        // 0: a piece size is expected
     LONGLONG cbPiece;
 };
+
+void PrintTo(const SplitCase &c, std::ostream *os)
+{
+    *os << c.pszCommand;
+}
 
 class SplitAccepted : public SplitSizeTest, public ::testing::WithParamInterface<SplitCase> {};
 
@@ -45,13 +51,18 @@ INSTANTIATE_TEST_SUITE_P(Forms, SplitAccepted, ::testing::Values(
     SplitCase{"S:1_000_000B", 0, 1000000}, SplitCase{"S:7bi", 0, 7},
     SplitCase{"S:K", 0, 0},
     // the product wraps modulo 2^64; piece planning judges it
-    SplitCase{"S:20000000000G", 0, 1553255926290448384LL}));
+    SplitCase{"S:20000000000G", 0, 1553255926290448384LL}), CaseNames());
 
 struct SplitRefused {
     const char *pszCommand;
     const char *pszReason;
     bool fUsage;
 };
+
+void PrintTo(const SplitRefused &c, std::ostream *os)
+{
+    *os << c.pszCommand;
+}
 
 class SplitRefusedTest : public SplitSizeTest, public ::testing::WithParamInterface<SplitRefused> {};
 
@@ -70,7 +81,7 @@ TEST_P(SplitRefusedTest, ReportsAndLeavesSplitModeOff)
 
 const std::string DIGITS31(31, '1');
 
-INSTANTIATE_TEST_SUITE_P(Forms, SplitRefusedTest, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(, SplitRefusedTest, ::testing::Values(
     SplitRefused{"S", "The size/number of file pieces was not specified", true},
     SplitRefused{"S:", "The size/number of file pieces was not specified", true},
     SplitRefused{"S:1", "A file cannot be splitted in less than 2 pieces", false},
@@ -81,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, SplitRefusedTest, ::testing::Values(
     SplitRefused{"S:5000000000", "The number of file pieces is too large (5000000000)", true},
     SplitRefused{"S:1.5M", "Unknown split unit of measure", true},
     SplitRefused{"S:abc", "Unknown split unit of measure", true},
-    SplitRefused{"S:12X", "Unknown split unit of measure", true}));
+    SplitRefused{"S:12X", "Unknown split unit of measure", true}), CaseNames());
 
 TEST_F(SplitSizeTest, ThirtyOneDigitsStopOnTheLastAndAreAnUnknownUnit)
 {

@@ -4,6 +4,7 @@
 #include "viewer/textViewer.h"
 
 #include "runVum.h"
+#include "testFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,12 @@ TEST(ScrollOnTinyScreen, NoTextWindowMeansNoMove)
 }
 
 
-// The help command run without a terminal: every way of asking for it ends
-// with the screen size report and the console's "not ready" code.
-TEST(HelpWithoutTerminal, EveryFormReportsTheUnknownScreenSize)
+// The help command run without a terminal: every way of asking for it writes
+// the help text to standard output as it stands and ends with success.
+TEST(HelpWithoutTerminal, EveryFormWritesTheHelpFileAsItStands)
 {
+    std::string text = readFile(std::string(VUM_SOURCE_DIR) + "/viewer/vum.txt");
+    ASSERT_FALSE(text.empty());
     const std::vector<std::vector<std::string>> forms = {
         {}, {"?"}, {"h"}, {"H"}, {"help"}, {"?", "/B:x", "/Z"},
     };
@@ -123,13 +126,11 @@ TEST(HelpWithoutTerminal, EveryFormReportsTheUnknownScreenSize)
         run.args = args;
         VumResult r = runVum(run);
         std::string shown = args.empty() ? "(none)" : args[0];
-        EXPECT_EQ(r.status, 21) << shown;
-        EXPECT_EQ(r.out, "") << shown;
-        EXPECT_EQ(r.err,
-                  "Error: unknown screen size (VioGetMode returned 21)\r\n"
-                  "Type \"VUM ?\" for details on the program usage.\r\n")
-            << shown;
+        EXPECT_EQ(r.status, 0) << shown;
+        EXPECT_EQ(r.err, "") << shown;
+        EXPECT_TRUE(r.out == text) << shown << ": standard output differs from viewer/vum.txt";
     }
+    EXPECT_EQ(text.find('\x1b'), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Text written to standard output as it stands.
+#include "console/plainOutput.h"
+
+#include "console/messages.h"
+#include "frame/runState.h"
+#include "sys/posix/vioCalls.h"
+
+BOOL writePlainOutput(const char *pch, ULONG cb)
+{
+    APIRET rcPut = DosPutMessage(1, cb, pch);
+    if (rcPut == ERROR_BROKEN_PIPE) {
+        rs.rc = NO_ERROR;   // whoever reads has read enough
+        return FALSE;
+    }
+    rs.rc = rcPut;
+    if (rcPut == NO_ERROR)
+        return TRUE;
+    showError(SE_STOP, SE_PLAIN, "the text could not be written to standard output "
+              "(DosPutMessage returned %d)", (int)rcPut);
+    return FALSE;
+}

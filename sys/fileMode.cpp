@@ -1,0 +1,9 @@
+// The execute bits of a written script.
+#include "sys/fileMode.h"
+
+#include "sys/posix/dosCalls.h"
+
+void fileMakeExecutable(HFILE hf)
+{
+    DosSetExecutable(hf);
+}

@@ -1,0 +1,147 @@
+// The re-join file as a shell script (/C with a name ending in ".sh"): its
+// exact bytes, and a run with sh after the script and the pieces moved
+// together, for names that a shell would take apart.
+#include "e2eCommon.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+std::string scriptFor(const std::string &name, const std::string &mask)
+{
+    return "#!/bin/sh\n"
+           "# file created by vum: joins the pieces again\n"
+           "set -eu\n"
+           "cd -- \"$(dirname -- \"$0\")\"\n"
+           "if [ -e '" + name + "' ] || [ -L '" + name + "' ]; then\n"
+           "    printf '%s\\n' '" + name + " exists already and is not replaced.' >&2\n"
+           "    exit 1\n"
+           "fi\n"
+           "exec vum 'J:" + name + "' '/I:" + mask + "'\n";
+}
+
+// sh runs the script from the scratch directory, with the built vum first
+// on the PATH.
+VumResult runScript(const ScratchDir &d, const std::string &script)
+{
+    std::string binary = VUM_BINARY;
+    VumRun run;
+    run.binary = "/bin/sh";
+    run.args = {script};
+    run.cwd = d.path;
+    run.env = {"PATH=" + binary.substr(0, binary.rfind('/')) + ":/usr/bin:/bin"};
+    return runVum(run);
+}
+
+TEST(JoinScript, ItsBytesNameThePiecesFromItsOwnDirectory)
+{
+    struct Case {
+        const char *pszWhat;
+        std::vector<std::string> options;
+        std::string script;   // where the script is written
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"beside the pieces", {"/C:join.sh"}, "join.sh", scriptFor("data.bin", "3:pie?????.vum")},
+        {"with the pieces in a directory", {"/O:out\\p??.x", "/C:out/j.sh"}, "out/j.sh",
+         scriptFor("data.bin", "3:p??.x")},
+        {"pieces in a directory below", {"/O:out/sub/", "/C:j.sh"}, "j.sh",
+         scriptFor("data.bin", "3:out/sub/pie?????.vum")},
+        {"pieces in a directory beside", {"/O:out/sub/", "/C:up/./../out/j.sh"}, "out/j.sh",
+         scriptFor("data.bin", "3:sub/pie?????.vum")},
+        {"pieces above", {"/C:out/sub/j.sh"}, "out/sub/j.sh",
+         scriptFor("data.bin", "3:../../pie?????.vum")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        ScratchDir d;
+        for (const char *pszDir : {"out", "out/sub", "up"})
+            ASSERT_EQ(mkdir((d / pszDir).c_str(), 0755), 0);
+        writeFile(d / "data.bin", "0123456789");
+        std::vector<std::string> args = {"S:3", "data.bin"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        VumResult r = vum(d, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(d / c.script), c.text);
+        // The mask of an absolute /O directory is the same.
+        args.push_back(c.options.size() > 1 ? "/O:" + d.path + "/" + c.options[0].substr(3)
+                                            : "/O:" + d.path + "/");
+        args.push_back("/C:" + d / c.script);
+        args.erase(args.begin() + 2, args.begin() + 2 + (long)c.options.size());
+        r = vum(d, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(readFile(d / c.script), c.text);
+    }
+}
+
+TEST(JoinScript, ExecutableAsTheUmaskAllows)
+{
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    mode_t maskUser = umask(0);
+    umask(maskUser);
+    ASSERT_EQ(vum(d, {"S:2", "data.bin", "/C:j.sh"}).status, 0);
+    ASSERT_EQ(vum(d, {"S:2", "data.bin", "/C:j.cmd"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat((d / "j.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0777 & ~maskUser);
+    ASSERT_EQ(stat((d / "j.cmd").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0111, 0u);
+}
+
+// Each name a shell would expand, split or take for an option: the whole
+// file, the pieces' directory and their mask all carry it. The backquoted
+// command would leave a file named pwned behind if it ever ran.
+TEST(JoinScript, RejoinsInAnotherDirectoryWhateverTheNames)
+{
+    const std::vector<std::string> names = {
+        "two  blanks", "it's", "say \"hi\"", "$HOME$(touch pwned)", "`touch pwned`", "-dash", "glob*[x]",
+    };
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        ScratchDir d;
+        std::string data = patternBytes(5000, 3);
+        writeFile(d / name, data);
+        ASSERT_EQ(mkdir((d / ("dir " + name)).c_str(), 0755), 0);
+        std::string dirArg = "dir " + name;
+        VumResult r = vum(d, {"S:4", "/O:" + dirArg + "/p" + name + "??.part", "/C:" + dirArg + "/re.sh",
+                              "/U", "--", name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(mkdir((d / "else").c_str(), 0755), 0);
+        ASSERT_EQ(std::rename((d / dirArg).c_str(), (d / "else/moved").c_str()), 0);
+        VumResult j = runScript(d, "else/moved/re.sh");
+        EXPECT_EQ(j.status, 0) << j.err;
+        EXPECT_EQ(j.err, "");
+        EXPECT_TRUE(readFile(d / ("else/moved/" + name)) == data);
+        EXPECT_FALSE(fileExists(d / "pwned"));
+        EXPECT_FALSE(fileExists(d / "else/moved/pwned"));
+
+        // A second run leaves the joined file alone.
+        writeFile(d / ("else/moved/" + name), "mine");
+        VumResult again = runScript(d, "else/moved/re.sh");
+        EXPECT_EQ(again.status, 1);
+        EXPECT_EQ(again.err, name + " exists already and is not replaced.\n");
+        EXPECT_EQ(again.out, "");
+        EXPECT_EQ(readFile(d / ("else/moved/" + name)), "mine");
+    }
+}
+
+// A line end or another control character in a name: no script, and the
+// batch file's continuable error, before any piece.
+TEST(JoinScript, ControlCharactersGetNoScript)
+{
+    for (const std::string name : {"a\nb", "a\rb", "a\tb", "a\x1b[2Jb"}) {
+        SCOPED_TRACE(name);
+        ScratchDir d;
+        writeFile(d / name, "0123456789");
+        VumResult r = vum(d, {"S:3", name, "/C:j.sh", "/U"});
+        EXPECT_EQ(r.status, 87);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(listDir(d.path), std::vector<std::string>{name});
+    }
+}
+
+}  // namespace

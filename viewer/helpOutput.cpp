@@ -1,0 +1,24 @@
+// The help file copied to standard output.
+#include "viewer/helpOutput.h"
+
+#include "console/plainOutput.h"
+#include "frame/runState.h"
+#include "sys/fileOps.h"
+#include "viewer/helpText.h"
+
+BOOL writeHelpText()
+{
+    char achName[CCHMAXPATH];
+    if (!deriveHelpFileName(achName))
+        return FALSE;
+    HFILE hf = fileOpen(achName, FOPEN_READ, 0);
+    if (hf == HFILE_NONE)
+        return FALSE;
+    char achChunk[16384];
+    LONG cbRead;
+    while ((cbRead = fileRead(hf, achChunk, sizeof achChunk)) > 0
+           && writePlainOutput(achChunk, (ULONG)cbRead)) {
+    }
+    fileClose(hf);
+    return rs.rc == NO_ERROR;
+}
