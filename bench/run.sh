@@ -32,6 +32,8 @@
 #   --report     also write the report (Markdown) to FILE
 #   --no-pty     leave out the progress bar pair on a pseudo-terminal
 #   --keep       keep the work directory
+#   --sums-only  only the pairs with and without /K (SHA-256 sums) and the
+#                machine's hashing speed
 #
 # Every command runs in a new session without a terminal, standard input from
 # /dev/null. Outputs are removed and the disk synced between commands, outside
@@ -58,6 +60,7 @@ report=""
 use_pty=1
 keep=0
 in_fs=""   # set in the run that works on one made file system
+sums_only=0
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -77,7 +80,8 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --in-fs) in_fs=$2; shift 2 ;;
     --cmdline) cmdline=$2; shift 2 ;;
-    -h|--help) sed -n '2,41p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
+    --sums-only) sums_only=1; shift ;;
     *) die "unknown argument: $1" ;;
   esac
 done
@@ -274,6 +278,7 @@ pty_cmd() { # the vum split on an 80 by 25 pseudo-terminal, EXTRA options
 run_command() { # NAME ROUND
   local name=$1 r=$2
   clean_outputs
+  sums_command "$name" "$r" && return 0
   case "$name" in
     vum_split_size) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ ;;
     split_size) timed "$name" "$r" -- split -b "$cb_piece" src.bin out/x ;;
@@ -318,6 +323,68 @@ rounds() {
   clean_outputs
 }
 
+# --- /K: the same split and join with their SHA-256 sums --------------------
+# Each job without /K against the same job with it, back to back. The join's
+# sums file lists every piece of jp/ and the input under the join's output
+# name, so that the join checks every piece and the whole file. The machine's
+# hashing speed is one SHA-256 of the input from the page cache on one thread,
+# by the library vum uses (openssl dgst), the median of three.
+sums_pairs=("vum_split_nok vum_split_k" "vum_join_nok vum_join_k")
+
+sums_command() { # NAME ROUND: runs NAME when it is one of this section's
+  local name=$1 r=$2
+  case "$name" in
+    vum_split_nok) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ ;;
+    vum_split_k) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ /K ;;
+    vum_join_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" ;;
+    vum_join_k) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" /K ;;
+    *) return 1 ;;
+  esac
+  [ "$r" = 1 ] || return 0
+  case "$name" in
+    vum_split_*) same_as src.bin "$work"/out/pie*.vum ;;
+    vum_join_*) same_as src.bin "$work/joined.bin" ;;
+  esac
+  if [ "$name" = vum_split_k ]; then
+    (cd "$work/out" && sha256sum --quiet -c --ignore-missing vum.sha256) ||
+      die "sha256sum does not accept the sums file of vum_split_k"
+  fi
+}
+
+sums_setup() { # the join's sums file, and the hashing speed
+  local line wall st i
+  (cd "$work/jp" && openssl dgst -sha256 -r pie*.vum) >"$work/jp/vum.sha256"
+  : >"$work/hash.tsv"
+  for i in 1 2 3; do
+    line=$("$tool" run --cwd "$work" --out "$work/hash.out" -- openssl dgst -sha256 -r src.bin)
+    read -r wall _ st <<<"$line"
+    [ "$st" = 0 ] || die "openssl dgst ended with status $st"
+    echo "$wall" >>"$work/hash.tsv"
+  done
+  echo "$(cut -c1-64 "$work/hash.out")  joined.bin" >>"$work/jp/vum.sha256"
+}
+
+sums_report() { # inside the report, after ratio_row is defined
+  local n m h
+  echo
+  echo "| command (/K) | median wall s | throughput MiB/s |"
+  echo "|---|---|---|"
+  for n in vum_split_nok vum_split_k vum_join_nok vum_join_k; do
+    m=$(walls "$n" | stats | cut -d' ' -f1)
+    [ "$m" = - ] && continue
+    echo "| $n | $m | $(awk -v b="$cb_size" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
+  done
+  echo
+  echo "| ratio (per round) | median | quartiles | min - max | target | met |"
+  echo "|---|---|---|---|---|---|"
+  ratio_row "vum S:size /K / without /K" vum_split_k vum_split_nok 1.15
+  ratio_row "vum J /I /K / without /K" vum_join_k vum_join_nok 1.15
+  h=$(stats <"$work/hash.tsv" | cut -d' ' -f1)
+  echo
+  echo "- peak resident memory with /K: $(awk -F'\t' '$1 ~ /_k$/ && $4 > m { m = $4 } END { print m }' "$results") KiB (the same jobs without: $(awk -F'\t' '$1 ~ /_nok$/ && $4 > m { m = $4 } END { print m }' "$results") KiB)"
+  echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s, $(awk -v b="$cb_size" -v t="$h" 'BEGIN { printf "%.0f", b / 1048576 / t }') MiB/s"
+}
+
 # --- input and the pieces for the joins ------------------------------------
 echo "== making $(human "$cb_size") of input in $work ($fstype)" >&2
 "$tool" gen "$work/src.bin" "$cb_size"
@@ -333,11 +400,13 @@ join_pieces_u=()
 for f in "$work"/ju/pie*.vum; do join_pieces_u+=("ju/${f##*/}"); done
 [ "${#join_pieces_u[@]}" = "$n_join_u" ] || die "expected $n_join_u unaligned join pieces"
 sync
+sums_setup
 cat "$work/src.bin" "$work"/jp/* "$work"/ju/* >/dev/null   # warm the page cache
 
 pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
        "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
+if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); else pairs+=("${sums_pairs[@]}"); fi
 rounds "${pairs[@]}"
 rm -rf "$work/jp" "$work/ju"
 
@@ -353,7 +422,8 @@ fi
 
 # --- peak memory at further sizes -------------------------------------------
 rss_rows=()
-rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $4 > m { m = $4 } END { print m }' "$results")")
+# (The runs with /K are reported with their section.)
+rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $4 > m { m = $4 } END { print m }' "$results")")
 for s in "${rss_list[@]}"; do
   [ -n "$s" ] || continue
   b=$(to_bytes "$s")
@@ -447,6 +517,7 @@ fs_label=$in_fs
   ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
   [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
   ratio_row "vum S:$many_pieces / split -n $many_pieces" vum_many split_many "$t_many"
+  sums_report
   echo
   echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
   echo "|---|---|---|---|"

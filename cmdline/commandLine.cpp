@@ -1,5 +1,5 @@
 // The command letter, the dispatch of the option letters, the simple options
-// (/C, /D, /P, /Q, /R, /V, /W) and the free parameters.
+// (/C, /D, /K, /P, /Q, /R, /V, /W) and the free parameters.
 #include "cmdline/commandLine.h"
 
 #include "cmdline/bufferSize.h"
@@ -74,6 +74,8 @@ BOOL parseOption(PSZ pszOption)
         return parseListOption(pszOption);
     case 'I':
         return parseMaskOption(pszOption);
+    case 'K':
+        return parseSumsOption(pszOption);
     case 'O':
         return parseOutputOption(pszOption);
     case 'P':
@@ -102,6 +104,14 @@ BOOL parseBatchOption(PSZ pszOption)
         return FALSE;
     PSZ pszValue = optionValue(pszOption);
     rs.pszBatchFile = (*pszValue != '\0') ? pszValue : szDefaultBatchFile;
+    return TRUE;
+}
+
+BOOL parseSumsOption(PSZ pszOption)
+{
+    if (rs.pszSumsFile != nullptr && !reportRepeatedOption(pszOption))
+        return FALSE;
+    rs.pszSumsFile = optionValue(pszOption);   // empty: the job names the default
     return TRUE;
 }
 

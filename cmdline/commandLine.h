@@ -12,6 +12,8 @@ BOOL parseJoinCommand(PSZ pszCommand);
 BOOL parseOption(PSZ pszOption);
 BOOL parseBatchOption(PSZ pszOption);
 BOOL parseDirOption(PSZ pszOption);
+// /K[:sumsfile]: SHA-256 sums of the pieces, written by a split, checked by a join.
+BOOL parseSumsOption(PSZ pszOption);
 BOOL parsePriorityOption(PSZ pszOption);
 BOOL parseConfirmOption(PSZ pszOption);
 BOOL addParameter(PSZ pszParameter);

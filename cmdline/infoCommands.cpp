@@ -28,6 +28,8 @@ static const char szUsage[] =
     "  /D:path         join: directory in front of every listed piece name\n"
     "  /F:listfile     join: the pieces are listed in a file, one name per line\n"
     "  /I:count:mask   join: the pieces are named by a mask ('/I:3:pie?????.vum')\n"
+    "  /K[:sumsfile]   SHA-256 sums: a split writes them (vum.sha256 beside the\n"
+    "                  pieces), a join checks every piece against them\n"
     "  /L[:logfile]    log file (default vum.log, in $LOGFILES when set)\n"
     "  /O:[path\\]mask  split: directory and names of the pieces (pie?????.vum)\n"
     "  /P              progress bar\n"
@@ -40,7 +42,8 @@ static const char szUsage[] =
     "  --              every later argument is a file name, even one that starts\n"
     "                  with / or - (vum S:3 -- /data/big.iso)\n"
     "\n"
-    "Exit status: 0 on success, otherwise the code of the failure.\n"
+    "Exit status: 0 on success, otherwise the code of the failure (23: a piece\n"
+    "does not match its SHA-256 sum).\n"
     "The manual: vum help (the text vum.txt beside the program), or man vum.\n";
 
 BOOL runInfoCommand(PCSZ pszCommand)

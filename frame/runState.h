@@ -58,6 +58,12 @@ struct RunState {
     ULONG cProgressSteps;   // progress steps drawn so far
     ULONGLONG cbProgress;   // bytes reported to the progress display
 
+    // SHA-256 sums of the pieces (/K), both modes.
+    PSZ pszSumsFile;        // the sums file; null = none; "" = the default name
+    PBYTE pbSums;           // split: the sums made; join: the sums listed;
+                            // one per piece, then the whole file's
+    BOOL fWholeSum;         // join: the sums file lists the whole file
+
     // Split mode.
     PSZ pszBatchFile;       // re-join batch file (/C); null = none
     PSZ pszOutDir;          // directory of the pieces (/O); null = current

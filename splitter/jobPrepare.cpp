@@ -14,6 +14,7 @@
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
+#include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
@@ -41,7 +42,7 @@ BOOL prepareSplit()
     if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
-    if (!splitNamesFit() || !checkFileRoles(TRUE))
+    if (!splitNamesFit() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     if (!writeJoinBatch())
         return FALSE;
@@ -89,7 +90,7 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
-    if (!joinNamesFit() || !checkFileRoles(TRUE))
+    if (!joinNamesFit() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
         rs.flRun &= ~RS_PROGRESS;  // no total, no bar
@@ -172,6 +173,7 @@ BOOL allocFileBuffer()
 
 void releaseJob()
 {
+    releaseSums();
     if (rs.hfWholeFile != HFILE_NONE) {
         // The whole file of a join that went well is complete only when its
         // close (and under /W its flush) did too.

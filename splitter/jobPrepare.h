@@ -9,8 +9,9 @@ BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
 BOOL allocFileBuffer();
-// Gives back what a job holds: closes the whole file (checked for a join
-// that went well), frees the buffer and the pieces' sizes and identities.
+// Gives back what a job holds: ends the hashing (/K), closes the whole file
+// (checked for a join that went well), frees the buffer and the pieces'
+// sizes and identities.
 void releaseJob();
 
 // The size of join piece iPiece for the copy: the larger of its size now

@@ -66,7 +66,8 @@ static BOOL composeBatch(PCH pchBatch, ULONG *pcch)
     formMask = textForm(rs.maskSplit.pszSuffix, formMask);
     if (rs.pszOutDir)
         formMask = textForm(rs.pszOutDir, formMask);
-    if (formName == ARG_UNSAFE || formMask == ARG_UNSAFE)
+    ArgForm formSums = rs.pszSumsFile ? textForm(rs.pszSumsFile, ARG_PLAIN) : ARG_PLAIN;
+    if (formName == ARG_UNSAFE || formMask == ARG_UNSAFE || formSums == ARG_UNSAFE)
         return FALSE;
     PCSZ pszQuoteName = formName == ARG_QUOTED ? "\"" : "";
     PCSZ pszQuoteMask = formMask == ARG_QUOTED ? "\"" : "";
@@ -90,8 +91,16 @@ static BOOL composeBatch(PCH pchBatch, ULONG *pcch)
         *pcch += rs.maskSplit.cDigits;
         pchBatch[*pcch] = '\0';
     }
-    return fFits && appendBatch(pchBatch, pcch, rs.maskSplit.pszSuffix) &&
-           appendBatch(pchBatch, pcch, pszQuoteMask) && appendBatch(pchBatch, pcch, " ");
+    fFits = fFits && appendBatch(pchBatch, pcch, rs.maskSplit.pszSuffix) &&
+            appendBatch(pchBatch, pcch, pszQuoteMask) && appendBatch(pchBatch, pcch, " ");
+    if (fFits && rs.pszSumsFile) {
+        // The join checks the pieces against the sums this split writes.
+        PCSZ pszQuoteSums = formSums == ARG_QUOTED ? "\"" : "";
+        fFits = appendBatch(pchBatch, pcch, pszQuoteSums) && appendBatch(pchBatch, pcch, "/K:") &&
+                appendBatch(pchBatch, pcch, rs.pszSumsFile) &&
+                appendBatch(pchBatch, pcch, pszQuoteSums) && appendBatch(pchBatch, pcch, " ");
+    }
+    return fFits;
 }
 
 BOOL writeJoinBatch()

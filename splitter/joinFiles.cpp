@@ -18,6 +18,7 @@
 #include "splitter/copyWays.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/pieceName.h"
+#include "splitter/pieceSums.h"
 #include "sys/fileOps.h"
 
 BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
@@ -147,8 +148,11 @@ CopyEnd copyLoop(JoinAt *pAt)
                 return COPY_REFUSED;
             if (!passStretch(pAt, cb))
                 return COPY_FAILED;
+            sumsFeedCopied(pAt->hfPiece, (ULONG)cb);
         }
         endPiece(pAt);
+        if (!sumsPieceEnd(pAt->iPiece))
+            return COPY_FAILED;
     }
     passLastWrite(pAt);
     return COPY_DONE;
@@ -167,6 +171,7 @@ CopyEnd bufferLoop(JoinAt *pAt)
             LONG cb = fileRead(pAt->hfPiece, pbFill, pAt->cbRoom);
             if (!takeRead(pAt, cb))
                 return COPY_FAILED;
+            sumsFeedBuffer(pbFill, (ULONG)cb);
             updateProgress((ULONG)cb);
             pbFill += cb;
             if (pAt->cbRoom == 0) {
@@ -179,6 +184,8 @@ CopyEnd bufferLoop(JoinAt *pAt)
             }
         } while (pAt->cbPieceLeft > 0);
         endPiece(pAt);
+        if (!sumsPieceEnd(pAt->iPiece))
+            return COPY_FAILED;
     }
     ULONG cb = (ULONG)(pbFill - pbUnwritten);
     if (cb != 0 && fileWrite(rs.hfWholeFile, pbUnwritten, cb) == 0)
@@ -203,5 +210,5 @@ BOOL joinFiles()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE ? TRUE : FALSE;
+    return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;
 }

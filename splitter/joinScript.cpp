@@ -107,9 +107,10 @@ static BOOL cutLevels(PCSZ pszCurrent, PCSZ pszPath, PathLevels *ppl)
     return TRUE;
 }
 
-// The directory of the pieces seen from the script's directory, each level
-// followed by a slash ("" when they are the same), appended quoted.
-static BOOL appendPieceDir(ScriptText *pst)
+// The directory pszDir ("" the current one) seen from the script's
+// directory, each level followed by a slash ("" when they are the same),
+// appended quoted.
+static BOOL appendDirFromScript(ScriptText *pst, PCSZ pszDir)
 {
     char achCurrent[CCHMAXPATH];
     ULONG cbCurrent = sizeof achCurrent;
@@ -125,12 +126,9 @@ static BOOL appendPieceDir(ScriptText *pst)
         pszSlash[1] = '\0';
     else
         achScriptDir[0] = '\0';
-    // An empty /O directory is the root, as in the pieces' own names.
-    PCSZ pszPieceDir = !rs.pszOutDir ? "" : *rs.pszOutDir ? rs.pszOutDir : "/";
-
     PathLevels plScript, plPieces;
     if (!cutLevels(achCurrent, achScriptDir, &plScript) ||
-        !cutLevels(achCurrent, pszPieceDir, &plPieces))
+        !cutLevels(achCurrent, pszDir, &plPieces))
         return FALSE;
     ULONG cSame = 0;
     while (cSame < plScript.cLevels && cSame < plPieces.cLevels &&
@@ -172,12 +170,30 @@ BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
     char achCount[16];
     std::snprintf(achCount, sizeof achCount, "' '/I:%u:", (unsigned)rs.cPieces);
     appendText(&st, achCount);
-    if (!appendPieceDir(&st))
+    // An empty /O directory is the root, as in the pieces' own names.
+    if (!appendDirFromScript(&st, !rs.pszOutDir ? "" : *rs.pszOutDir ? rs.pszOutDir : "/"))
         return FALSE;
     appendQuotedPart(&st, rs.maskSplit.pszPrefix);
     for (ULONG i = 0; i < rs.maskSplit.cDigits && st.fFits; i++)
         appendText(&st, "?");
     appendQuotedPart(&st, rs.maskSplit.pszSuffix);
+    if (rs.pszSumsFile) {
+        // The join checks the pieces against the sums this split writes.
+        char achSumsDir[CCHMAXPATH];
+        std::snprintf(achSumsDir, sizeof achSumsDir, "%s", rs.pszSumsFile);
+        PSZ pszSlash = findLastSlash(achSumsDir);
+        PCSZ pszSumsName = pszSlash ? rs.pszSumsFile + (pszSlash - achSumsDir) + 1 : rs.pszSumsFile;
+        if (pszSlash)
+            pszSlash[pszSlash == achSumsDir ? 1 : 0] = '\0';
+        else
+            achSumsDir[0] = '\0';
+        if (!quotable(pszSumsName))
+            return FALSE;
+        appendText(&st, "' '/K:");
+        if (!appendDirFromScript(&st, achSumsDir))
+            return FALSE;
+        appendQuotedPart(&st, pszSumsName);
+    }
     appendText(&st, "'\n");
     *pcch = st.cch;
     return st.fFits;

@@ -18,6 +18,7 @@
 #include "splitter/freeSpace.h"
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
+#include "splitter/pieceSums.h"
 #include "sys/fileOps.h"
 
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
@@ -159,8 +160,9 @@ CopyEnd copyLoop(SplitAt *pAt)
             if (cbMoved <= 0)
                 return failPiece(pAt);
             passStretch(pAt, (ULONG)cbMoved);
+            sumsFeedCopied(rs.hfWholeFile, (ULONG)cbMoved);
         }
-        if (!endPiece(pAt))
+        if (!endPiece(pAt) || !sumsPieceEnd(pAt->iPiece))
             return COPY_FAILED;
     }
     return COPY_DONE;
@@ -194,11 +196,12 @@ CopyEnd bufferLoop(SplitAt *pAt)
             ULONG cb = nextRun(pAt);
             if (fileWrite(pAt->hfPiece, pbNext, cb) == 0)
                 return failPiece(pAt);
+            sumsFeedBuffer(pbNext, cb);
             pbNext += cb;
             cbHeld -= cb;
             passRun(pAt, cb);
         }
-        if (!endPiece(pAt))
+        if (!endPiece(pAt) || !sumsPieceEnd(pAt->iPiece))
             return COPY_FAILED;
     }
     return COPY_DONE;
@@ -214,5 +217,5 @@ BOOL splitFile()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE && piecesAsWritten() ? TRUE : FALSE;
+    return end == COPY_DONE && piecesAsWritten() && sumsJobEnd() ? TRUE : FALSE;
 }

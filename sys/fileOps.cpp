@@ -199,6 +199,12 @@ void fileReportShortRead(PCSZ pszName)
                  pszName, rs.rc);
 }
 
+void fileReportReadFailure(APIRET rc)
+{
+    rs.rc = rc;
+    reportReadFailure(0, rc);
+}
+
 LONGLONG fileSizeByName(PCSZ pszName)
 {
     FILESTATUS3L fs;

@@ -61,3 +61,6 @@ LONGLONG fileSizeByHandle(HFILE hf);
 // Reports a file that gave fewer bytes than it had when measured: a read
 // fault (rs.rc 30), named like the other read failures.
 void fileReportShortRead(PCSZ pszName);
+// Reports a read that failed with rc outside fileRead (a stretch read back
+// beside the copy), with fileRead's text and code.
+void fileReportReadFailure(APIRET rc);

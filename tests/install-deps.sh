@@ -8,6 +8,7 @@ need=(
   cmake make g++ pkg-config   # the build
   libgtest-dev                # unit, end-to-end and screen tests
   libvterm-dev                # screen tests: the terminal emulator
+  libssl-dev                  # the build: SHA-256 of the sums files (/K) from libcrypto
   clang libclang-rt-dev       # fuzz targets: clang and libFuzzer
   mandoc                      # the man page's lint
   coreutils util-linux bsdutils  # truncate, setsid, prlimit; script (benchmark)

@@ -132,6 +132,19 @@ APIRET DosSetExecutable(HFILE hf);
 const APIRET ERROR_NOT_SUPPORTED = 50;
 APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
 
+// A second handle of the open file hf, in *phfNew: the same file and offset,
+// closed on its own with DosClose.
+APIRET DosDupHandle(HFILE hf, HFILE *phfNew);
+
+// Reads up to cb bytes at offset ib of hf without moving its offset, so that
+// a second thread can read back what another one copies. Not a service of
+// the original system. Fewer bytes only at the file's end.
+APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
+
+// The full name of an existing path, every link and "." or ".." resolved, in
+// pchFull (cbFull bytes). Not a service of the original system.
+APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
+
 // Environment, priority, the program's own path.
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);

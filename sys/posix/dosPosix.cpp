@@ -27,6 +27,9 @@ constexpr SysTable SYS_POSIX = {
     posixQueryHandleId,
     posixResetBuffer,
     posixResetDirBuffer,
+    posixDupHandle,
+    posixReadAt,
+    posixQueryFullName,
 };
 
 } // namespace

@@ -17,6 +17,9 @@ APIRET posixQueryHandleId(HFILE hf, FILEID *pfid);
 APIRET posixResetBuffer(HFILE hf);
 APIRET posixResetDirBuffer(PCSZ pszFileName);
 APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
+APIRET posixDupHandle(HFILE hf, HFILE *phfNew);
+APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
+APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
 APIRET posixFreeMem(PVOID pb);

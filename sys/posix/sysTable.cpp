@@ -109,3 +109,18 @@ APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration)
 {
     return sysTable.pfnBeep(ulFrequency, ulDuration);
 }
+
+APIRET DosDupHandle(HFILE hf, HFILE *phfNew)
+{
+    return sysTable.pfnDupHandle(hf, phfNew);
+}
+
+APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual)
+{
+    return sysTable.pfnReadAt(hf, ib, pBuffer, cb, pcbActual);
+}
+
+APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
+{
+    return sysTable.pfnQueryFullName(pszPath, pchFull, cbFull);
+}

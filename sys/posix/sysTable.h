@@ -30,6 +30,9 @@ struct SysTable {
     APIRET (*pfnQueryHandleId)(HFILE, FILEID *);
     APIRET (*pfnResetBuffer)(HFILE);
     APIRET (*pfnResetDirBuffer)(PCSZ);
+    APIRET (*pfnDupHandle)(HFILE, HFILE *);
+    APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
+    APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);
 };
 
 // The services the program calls now.

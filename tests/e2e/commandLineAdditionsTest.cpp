@@ -43,7 +43,7 @@ TEST(InfoCommands, HelpIsAPlainSummaryOfEveryOption)
         EXPECT_EQ(r.out.find_first_of("\r\x1b"), std::string::npos);
         for (const auto &line : linesOf(r.out))
             EXPECT_LE(line.size(), 80u) << line;
-        for (const char *psz : {"/B:", "/C", "/D:", "/F:", "/I:", "/L", "/O:", "/P", "/Q", "/R:",
+        for (const char *psz : {"/B:", "/C", "/D:", "/F:", "/I:", "/K", "/L", "/O:", "/P", "/Q", "/R:",
                                 "/U", "/V", "/W", "--  ", "vum help", "man vum"})
             EXPECT_NE(r.out.find(psz), std::string::npos) << psz;
     }

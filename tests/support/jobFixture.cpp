@@ -6,9 +6,11 @@
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
+#include "splitter/pieceSums.h"
 #include "splitter/splitFile.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
+#include "sys/sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,17 @@ void forceLoop(SysDouble &sys)
     sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);
 }
 
+std::string sumsLineOf(const std::string &bytes, const std::string &name)
+{
+    Sha256 *pSha = sha256New();
+    BYTE ab[CB_SHA256];
+    EXPECT_TRUE(sha256Feed(pSha, bytes.data(), (ULONG)bytes.size()) && sha256Take(pSha, ab));
+    sha256Free(pSha);
+    char achHex[CCH_SHA256_HEX + 1];
+    sha256ToHex(ab, achHex);
+    return std::string(achHex) + "  " + name + "\n";
+}
+
 Outcome runCopy(ScratchDir &dir, BOOL (*pfnCopy)(), const Arm &arm, bool fForceLoop)
 {
     Outcome o;
@@ -157,6 +170,7 @@ Outcome runCopy(ScratchDir &dir, BOOL (*pfnCopy)(), const Arm &arm, bool fForceL
         if (arm)
             arm(sys);
         o.fDone = pfnCopy();
+        releaseSums();   // the hashing threads end while the double is in force
         o.cCopies = sys.calls(SC_COPYRANGE);
         o.cReads = sys.calls(SC_READ);
         o.cWrites = sys.calls(SC_WRITE);

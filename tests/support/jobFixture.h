@@ -72,6 +72,9 @@ void expectSame(const Outcome &copy, const Outcome &loop);
 using Arm = std::function<void(SysDouble &)>;
 using Hook = std::function<void()>;
 
+// The line of a sums file (/K) for a file of these bytes, as sha256sum writes it.
+std::string sumsLineOf(const std::string &bytes, const std::string &name);
+
 // The copy refused: the buffer loop runs.
 void forceLoop(SysDouble &sys);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,9 +47,14 @@ struct DoubleState {
 
 DoubleState g;
 
+// The hashing threads call in beside the main thread: the counts and the
+// journal are kept under one lock (recursive, for hooks that call again).
+std::recursive_mutex mutexCalls;
+
 // Counts the call and gives the code it is to fail with, 0 when it runs.
 APIRET countCall(SysCall call)
 {
+    std::lock_guard<std::recursive_mutex> lock(mutexCalls);
     unsigned n = ++g.acCalls[call];
     g.pOwner->journal.push_back(call);
     for (auto &hook : g.hooks)
@@ -284,6 +290,38 @@ APIRET doubleBeep(ULONG ulFrequency, ULONG ulDuration)
     return rc != NO_ERROR ? rc : sysPosix.pfnBeep(ulFrequency, ulDuration);
 }
 
+APIRET doubleDupHandle(HFILE hf, HFILE *phfNew)
+{
+    APIRET rc = countCall(SC_DUPHANDLE);
+    if (rc != NO_ERROR) {
+        if (phfNew)
+            *phfNew = HFILE_NONE;
+        return rc;
+    }
+    return sysPosix.pfnDupHandle(hf, phfNew);
+}
+
+// The hashing threads read back at offsets; their counts share one lock.
+std::mutex mutexReadAt;
+
+APIRET doubleReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual)
+{
+    std::lock_guard<std::mutex> lock(mutexReadAt);
+    APIRET rc = countCall(SC_READAT);
+    if (rc != NO_ERROR) {
+        if (pcbActual)
+            *pcbActual = 0;
+        return rc;
+    }
+    return sysPosix.pfnReadAt(hf, ib, pBuffer, allowedCount(SC_READAT, cb), pcbActual);
+}
+
+APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
+{
+    APIRET rc = countCall(SC_QUERYFULLNAME);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -306,6 +344,9 @@ const SysTable sysDoubled = {
     doubleQueryHandleId,
     doubleResetBuffer,
     doubleResetDirBuffer,
+    doubleDupHandle,
+    doubleReadAt,
+    doubleQueryFullName,
 };
 
 } // namespace

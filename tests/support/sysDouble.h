@@ -10,6 +10,9 @@
 //   sys.setFreeSpace({1 << 20, 0}, 512);          // 1st query 1 MiB free, later ones 0
 //   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
 //   sys.failCall(SC_PUTMESSAGE, ERROR_WRITE_FAULT, 2);  // the 2nd message is lost
+//
+// Reads at an offset (SC_READAT) may come from a second thread; they are
+// counted and failed under a lock of their own.
 #pragma once
 
 #include "sys/posix/sysTable.h"
@@ -40,6 +43,9 @@ enum SysCall {
     SC_QUERYHANDLEID,
     SC_RESETBUFFER,
     SC_RESETDIRBUFFER,
+    SC_DUPHANDLE,
+    SC_READAT,
+    SC_QUERYFULLNAME,
     SC_COUNT
 };
 
@@ -60,7 +66,7 @@ public:
     // Every open of a path whose text ends with nameEnd fails with rcFail.
     void failOpenOf(const std::string &nameEnd, APIRET rcFail);
 
-    // The nth read or write (SC_READ, SC_WRITE; nth 0: every one) moves at
+    // The nth read or write (SC_READ, SC_WRITE, SC_READAT; nth 0: every one) moves at
     // most cbMax bytes and still returns 0: a short count. A copy
     // (SC_COPYRANGE) moves at most cbMax bytes too; where the source had
     // more, that is a short write (*pcbWritten below *pcbRead).

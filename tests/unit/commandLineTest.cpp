@@ -121,6 +121,35 @@ TEST_F(CmdlineTest, BatchFileNameOrItsDefault)
     }
 }
 
+// /K in either mode; an empty value leaves the name to the job.
+TEST_F(CmdlineTest, SumsFileNameInEitherMode)
+{
+    for (ULONG flMode : {RS_SPLIT, RS_JOIN}) {
+        for (auto [psz, pszName] : {std::pair{"/K", ""}, {"/k:", ""}, {"-K:x.sha256", "x.sha256"},
+                                    {"-kout\\s", "out\\s"}}) {
+            rs.flRun = RS_QUIET | flMode;
+            rs.pszSumsFile = nullptr;
+            option = psz;
+            ASSERT_TRUE(parseOption(option.data())) << psz;
+            ASSERT_NE(nullptr, rs.pszSumsFile) << psz;
+            EXPECT_STREQ(pszName, rs.pszSumsFile) << psz;
+        }
+    }
+    EXPECT_EQ("", log());
+}
+
+TEST_F(CmdlineTest, RepeatedSumsOptionIsReported)
+{
+    rs.flRun |= RS_JOIN | RS_UNATTENDED;
+    option = "/K:first";
+    ASSERT_TRUE(parseOption(option.data()));
+    std::string second = "-k:second";
+    EXPECT_FALSE(parseOption(second.data()));
+    EXPECT_STREQ("first", rs.pszSumsFile);
+    EXPECT_EQ("Error: the option -k has already been specified.\r\nThe previous option values are discarded.\r\n",
+              log());
+}
+
 TEST_F(CmdlineTest, DirectoryOfTheJoin)
 {
     rs.flRun |= RS_JOIN;

@@ -277,6 +277,8 @@ struct JoinCase {
     Arm armLoop;
     bool fUnchecked = false;   // /N: pieces unmeasured, so no progress steps
     bool fConfirm = false;     // /W: a key before each piece
+    int iWrongSum = -1;        // /K: the sums file lists every piece, and this
+                               // one (from 1) with a wrong sum; -1: no /K
 };
 
 // Joins the case's pieces, set up anew in the job's directory.
@@ -284,6 +286,15 @@ Outcome runJoin(JoinJob &job, const JoinCase &c, bool fForceLoop)
 {
     job.setUp(c.acbPieces, c.cbBuffer);
     rs.flRun |= (c.fUnchecked ? (ULONG)RS_NOCHECK : 0u) | (c.fConfirm ? (ULONG)RS_CONFIRM : 0u);
+    static std::string sumsFile;
+    if (c.iWrongSum >= 0) {
+        std::string text;
+        for (size_t i = 1; i <= job.names.size(); ++i)
+            text += sumsLineOf(job.piece(i) + (i == (size_t)c.iWrongSum ? "x" : ""), job.names[i - 1]);
+        sumsFile = job.dir / "pieces.sha256";
+        writeFile(sumsFile, text);
+        rs.pszSumsFile = sumsFile.data();
+    }
     startTestJob();
     return runCopy(job.dir, joinFiles, fForceLoop ? c.armLoop : c.armCopy, fForceLoop);
 }
@@ -365,6 +376,33 @@ TEST(CopyPath, JoinWithTheBarDrawnMovesAStepACall)
             ASSERT_LE(cb, cbAll / 320);
         if (!c.armCopy) {
             EXPECT_EQ(copy.cProgressSteps, 320u);
+        }
+    }
+}
+
+// With /K both paths check the same sums: every piece right, or piece 2
+// listed with a wrong sum, which both stop at with the data error's code.
+TEST(CopyPath, JoinChecksTheSameSumsOnBothPaths)
+{
+    JoinJob job;
+    for (const JoinCase &base : joinCases) {
+        for (int iWrong : {0, 2}) {
+            SCOPED_TRACE(std::string(base.name) + (iWrong ? " wrong" : ""));
+            JoinCase c = base;
+            c.iWrongSum = iWrong;
+            Outcome copy = runJoin(job, c, false);
+            Outcome loop = runJoin(job, c, true);
+            // Stopped early, the loop keeps in its buffer what the copy
+            // has written already.
+            if (iWrong) {
+                copy.files.erase("whole.bin");
+                loop.files.erase("whole.bin");
+            }
+            expectSame(copy, loop);
+            if (!base.armCopy) {
+                EXPECT_EQ(copy.fDone, iWrong == 0);
+                EXPECT_EQ(copy.rc, iWrong == 0 ? NO_ERROR : ERROR_CRC);
+            }
         }
     }
 }

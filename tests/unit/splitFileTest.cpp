@@ -339,12 +339,16 @@ struct SplitCase {
     Arm armCopy;   // the fault as the copy meets it
     Arm armLoop;   // the same fault as the loop meets it
     Hook between;  // after the job started, before the copy
+    bool fSums = false;   // /K: the sums file pcs/vum.sha256
 };
 
 // Splits the case's source, set up anew in the job's directory.
 Outcome runSplit(SplitJob &job, const SplitCase &c, bool fForceLoop)
 {
     job.setUp(c.cbSource, c.cbPiece, c.cbBuffer);
+    static char szDefaultSums[] = "";
+    if (c.fSums)
+        rs.pszSumsFile = szDefaultSums;
     startTestJob();
     if (c.between)
         c.between();
@@ -437,6 +441,31 @@ TEST(CopyPath, SplitWithTheBarDrawnMovesAStepACall)
             EXPECT_TRUE(copy.fDone);
             EXPECT_EQ(copy.cProgressSteps, 320u);
         }
+    }
+}
+
+// With /K both paths write the same sums file, fallbacks and failures
+// included, and it holds the sums of the pieces and the source.
+TEST(CopyPath, SplitSumsAreTheSameOnBothPaths)
+{
+    SplitJob job;
+    for (const SplitCase &base : splitCases) {
+        SCOPED_TRACE(base.name);
+        SplitCase c = base;
+        c.fSums = true;
+        Outcome copy = runSplit(job, c, false);
+        Outcome loop = runSplit(job, c, true);
+        expectSame(copy, loop);
+        if (!copy.fDone) {
+            EXPECT_EQ(copy.files.count("pcs/vum.sha256"), 0u);
+            continue;
+        }
+        std::string expected;
+        for (const auto &f : copy.files)
+            if (f.first.rfind("pcs/pie", 0) == 0)
+                expected += sumsLineOf(f.second, f.first.substr(4));
+        expected += sumsLineOf(job.bytes, "data.bin");
+        EXPECT_EQ(copy.files["pcs/vum.sha256"], expected);
     }
 }
 

@@ -1,0 +1,33 @@
+// SHA-256 sums that travel with the pieces (/K): a split writes the sum of
+// every piece and of the whole file into a sums file in sha256sum's format;
+// a join reads that file first and checks every piece, and the whole file
+// where it is listed, while it copies them.
+//
+// The copy loops call the feeds with every stretch they move and the two
+// ends; without /K each of these returns at once.
+#pragma once
+
+#include "sys/posix/os2types.h"
+
+// The sums file when /K names none: in the directory of the pieces.
+#define SZ_DEFAULT_SUMS_FILE "vum.sha256"
+
+// Split: names the sums file (after the pieces are planned and named) and
+// starts the hashing. Join: reads the sums file and finds every piece's sum
+// (after the pieces are named), before anything is created. Reported.
+BOOL prepareSums();
+
+// A stretch the system copied out of hfFrom (the source of a split, the
+// piece of a join), cb bytes, just before its offset now.
+void sumsFeedCopied(HFILE hfFrom, ULONG cb);
+// A stretch that went through the buffer.
+void sumsFeedBuffer(const BYTE *pb, ULONG cb);
+// The end of piece iPiece: its sum kept (split) or compared (join). FALSE
+// when the join is to stop, or the hashing failed (reported).
+BOOL sumsPieceEnd(ULONG iPiece);
+// The end of the job: the sums file written (split), or the whole file's
+// sum compared where it is listed (join). Reported.
+BOOL sumsJobEnd();
+
+// Ends the hashing and releases the sums; for the clean-up of every run.
+void releaseSums();
