@@ -7,6 +7,7 @@
 #include "splitter/pieceSums.h"
 
 #include "byteChecks.h"
+#include "caseNames.h"
 #include "frame/runState.h"
 #include "runStateTest.h"
 #include "sys/memBlocks.h"
@@ -128,6 +129,11 @@ struct FaultCase {
     BOOL fShort;
 };
 
+void PrintTo(const FaultCase &c, std::ostream *pos)
+{
+    *pos << c.pszWhat;
+}
+
 class HashFaults : public HashWorkerTest, public ::testing::WithParamInterface<FaultCase> {};
 
 // A failure at any stretch of the first piece is handed over at its end,
@@ -165,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(ReadBack, HashFaults, ::testing::Values(
     FaultCase{"bad handle", SC_READAT, ERROR_INVALID_HANDLE, 3, ERROR_INVALID_HANDLE, FALSE},
     FaultCase{"a read comes short", SC_READAT, 0, 5, ERROR_READ_FAULT, TRUE},
     FaultCase{"no handle of its own", SC_DUPHANDLE, ERROR_TOO_MANY_OPEN_FILES, 1,
-              ERROR_TOO_MANY_OPEN_FILES, FALSE}));
+              ERROR_TOO_MANY_OPEN_FILES, FALSE}), CaseNames());
 
 // The same faults as a join meets them: the piece end stops the join with
 // the report of a failed read (or of a file that ended early), and its code.
