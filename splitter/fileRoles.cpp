@@ -75,6 +75,10 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
         BOOL fNamed = rs.flRun & RS_JOINMASK ? rs.maskJoin.pszPrefix != nullptr : rs.apszPieces != nullptr;
         if (rs.cPieces > 0 && fNamed)
             aRoles[c++] = {"file piece", " to be joined", nullptr, rs.cPieces, joinName, FALSE};
+        // A sums file named on the command line is read before anything is
+        // written; the default name is found later, with the pieces.
+        if (rs.pszSumsFile && *rs.pszSumsFile)
+            aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, FALSE};
     }
     return c;
 }

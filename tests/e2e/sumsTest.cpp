@@ -265,6 +265,22 @@ TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
     EXPECT_EQ(readFile(d / "vum.sha256"), sums);
 }
 
+// A log named like the join's sums file would replace it before it is read.
+TEST(Sums, TheLogIsNoSumsFileOfAJoin)
+{
+    ScratchDir d;
+    writeFile(d / "data.bin", patternBytes(1000));
+    VumResult r = vum(d, {"S:2", "data.bin", "/K:s.sha256"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sums = readFile(d / "s.sha256");
+    r = vum(d, {"J:out.bin", "pie00001.vum", "pie00002.vum", "/K:s.sha256", "/L:s.sha256"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, errorText("the log file:\r\ns.sha256\r\nis the sums file:\r\ns.sha256\r\n"
+                               "No join operation is possible", false));
+    EXPECT_EQ(readFile(d / "s.sha256"), sums);
+    EXPECT_FALSE(fileExists(d / "out.bin"));
+}
+
 // Where the sums file goes and how it names the pieces, with /O and a
 // named sums file; where the join looks for it with /I, /D and /F.
 TEST(Sums, DirectoriesOfPiecesAndSums)
