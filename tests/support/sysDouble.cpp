@@ -301,12 +301,10 @@ APIRET doubleDupHandle(HFILE hf, HFILE *phfNew)
     return sysPosix.pfnDupHandle(hf, phfNew);
 }
 
-// The hashing threads read back at offsets; their counts share one lock.
-std::mutex mutexReadAt;
 
 APIRET doubleReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual)
 {
-    std::lock_guard<std::mutex> lock(mutexReadAt);
+    std::lock_guard<std::recursive_mutex> lock(mutexCalls);   // the count and its short count together
     APIRET rc = countCall(SC_READAT);
     if (rc != NO_ERROR) {
         if (pcbActual)
