@@ -118,7 +118,7 @@ static int charColumns(uint32_t u)
     return cColumns;
 }
 
-static ULONG utf8Text(uint32_t u, char *pch)
+ULONG utf8Text(uint32_t u, char *pch)
 {
     if (u < 0x80) {
         pch[0] = (char)u;

@@ -192,6 +192,10 @@ ULONG scanText(CellTextScan *pscan, uint32_t *pu);
 // it is). Returns the bytes taken, 0 at the end.
 ULONG scanCellChar(CellTextScan *pscan, ConsoleCell *pCell, int *pcColumns);
 
+// The UTF-8 bytes of a character into pch (at least 4 bytes); returns
+// their number.
+ULONG utf8Text(uint32_t u, char *pch);
+
 // Joins a mark (from scanCellChar, width 0) to the character of the cell
 // before it (a code page byte there becomes its glyph's character).
 void joinMark(ConsoleCell *pBase, const ConsoleCell *pMark);

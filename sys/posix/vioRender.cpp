@@ -70,20 +70,7 @@ ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz)
             psz[0] = (char)ch;
         return 1;
     }
-    uint32_t u = ausCp437[ch];
-    if (u < 0x80) {
-        psz[0] = (char)u;
-        return 1;
-    }
-    if (u < 0x800) {
-        psz[0] = (char)(0xC0 | (u >> 6));
-        psz[1] = (char)(0x80 | (u & 0x3F));
-        return 2;
-    }
-    psz[0] = (char)(0xE0 | (u >> 12));
-    psz[1] = (char)(0x80 | ((u >> 6) & 0x3F));
-    psz[2] = (char)(0x80 | (u & 0x3F));
-    return 3;
+    return utf8Text(ausCp437[ch], psz);
 }
 
 // --- The output buffer: one write per update, unless a huge redraw fills it.

@@ -61,8 +61,11 @@
 #define KEY_END "\x1b[F"
 #define KEY_F1 "\x1bOP"
 
+// The character of the right half of a wide character.
+static const uint32_t PTY_RIGHT_HALF = 0xFFFFFFFFu;
+
 struct PtyCell {
-    uint32_t ch;       // Unicode character; ' ' for an empty cell
+    uint32_t ch;       // Unicode character; ' ' for an empty cell, PTY_RIGHT_HALF
     int fg;            // palette index, -1 default, -2 an RGB colour (see fgRgb)
     int bg;
     uint32_t fgRgb;    // 0xRRGGBB when fg is -2
@@ -70,6 +73,8 @@ struct PtyCell {
     bool bold;
     bool blink;
     bool reverse;
+    int width;         // columns the character takes (2 for a wide one)
+    uint32_t chMark;   // the first combining mark on the character, 0 none
 };
 
 class PtyScreen {
@@ -106,7 +111,8 @@ public:
     int exitStatus() const;
 
     PtyCell cell(int row, int col) const;
-    std::string rowText(int row) const;   // UTF-8, trailing blanks kept
+    // UTF-8, trailing blanks kept; a wide character once, with its marks.
+    std::string rowText(int row) const;
     std::string screenText() const;       // every row, each ended by '\n'
     int cursorRow() const;
     int cursorCol() const;
