@@ -273,6 +273,15 @@ BOOL ttyTakeResize();
 // the new size and must be painted anew (cm.fResized is set for the program).
 BOOL consoleFollowResize();
 
+// Before a key is awaited: what an open update holds is drawn, so that the
+// key answers the screen as it stands, and a new size is followed. TRUE
+// when the full screen took a new size and is to be painted anew first.
+BOOL consoleBeforeKeyWait();
+
+// After a signal ended a key wait early: the screen drawn again after a stop
+// (Ctrl+Z) and a new size followed. TRUE as consoleBeforeKeyWait.
+BOOL consoleFollowSignals();
+
 // Cursor and SGR state of the renderer, forgotten when anything else wrote
 // to the terminal.
 void renderForgetTerminal();

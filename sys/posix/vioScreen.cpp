@@ -287,6 +287,22 @@ BOOL consoleFollowResize()
     return FALSE;
 }
 
+BOOL consoleBeforeKeyWait()
+{
+    renderDue();
+    consoleFollowResize();
+    return cm.fResized;
+}
+
+BOOL consoleFollowSignals()
+{
+    if (ttyTakeRedraw() && cm.fModelInUse) {
+        renderInvalidate();
+        renderScreen(FALSE);
+    }
+    return consoleFollowResize();
+}
+
 BOOL screenResized()
 {
     BOOL f = cm.fResized;
