@@ -142,6 +142,13 @@ BOOL isConsoleHandle(HFILE hf)
     return sid != (pid_t)-1 && sid == getsid(0);
 }
 
+HFILE lineModeTerminal()
+{
+    if (consoleOpen() && cm.fLineMode && !cm.fKbdGone && cm.fdTty >= 0)
+        return cm.fdTty;
+    return HFILE_NONE;
+}
+
 void enterFullScreen()
 {
     if (!consoleOpen() || cm.fCursorless)
