@@ -46,6 +46,20 @@ static ULONG wellFormedLength(const BYTE *pb, ULONG cb, uint32_t *pu)
     return cbChar;
 }
 
+// TRUE when pb[0..cb) is the start of a UTF-8 character cut short (by a
+// limit of the text it stood in): its lead byte and continuation bytes.
+static BOOL cutShort(const BYTE *pb, ULONG cb)
+{
+    ULONG cbChar = pb[0] >= 0xC2 && pb[0] <= 0xDF ? 2 : pb[0] >= 0xE0 && pb[0] <= 0xEF ? 3
+                 : pb[0] >= 0xF0 && pb[0] <= 0xF4 ? 4 : 0;
+    if (cb >= cbChar)
+        return FALSE;
+    for (ULONG i = 1; i < cb; i++)
+        if ((pb[i] & 0xC0) != 0x80)
+            return FALSE;
+    return TRUE;
+}
+
 void scanStart(CellTextScan *pscan, const BYTE *pb, ULONG cb, BOOL fUtf8)
 {
     pscan->pb = pb;
@@ -64,10 +78,13 @@ static void checkRun(CellTextScan *pscan)
     while (iEnd < pscan->cb && pb[iEnd] >= 0x80)
         iEnd++;
     BOOL fWellFormed = TRUE;
-    for (ULONG i = pscan->i; i < iEnd && fWellFormed;) {
+    for (ULONG i = pscan->i; i < iEnd;) {
         uint32_t u = 0;
         ULONG cbChar = wellFormedLength(pb + i, iEnd - i, &u);
-        fWellFormed = cbChar > 0;
+        if (cbChar == 0) {
+            fWellFormed = cutShort(pb + i, iEnd - i);
+            break;
+        }
         i += cbChar;
     }
     pscan->iRunEnd = iEnd;

@@ -158,14 +158,15 @@ ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz);
 // --- The characters of the cells (cellText.cpp) --------------------------------
 
 // A text taken apart into characters. In a UTF-8 locale a run of bytes from
-// 0x80 up that is well-formed UTF-8 through and through is read as its
-// characters (an encoded C1 control excepted: its bytes stay code page
-// bytes, since a terminal would act on it); a run with any byte that is not,
-// and every byte in another locale, is read as code page 437 bytes. So a
-// file name in UTF-8 shows as its characters, while the code page glyphs
-// the program writes (the bar's shades and blocks) and a name in another
-// encoding show as today, even where two such bytes happen to form a
-// UTF-8 sequence inside a longer run.
+// 0x80 up is read as its characters when it is well-formed UTF-8 through
+// and through, or but for a character cut short at its end (by the limit of
+// a buffer or a line); any other run, and every byte in another locale, is
+// read as code page 437 bytes, and so are the bytes of a cut character and
+// of an encoded C1 control (a terminal would act on it). So a file name in
+// UTF-8 shows as its characters, while the code page glyphs the program
+// writes (the bar's shades and blocks) and a name in another encoding show
+// as before, even where two such bytes happen to form a UTF-8 sequence
+// inside a longer run.
 struct CellTextScan {
     const BYTE *pb;
     ULONG cb;

@@ -2,7 +2,11 @@
 // from the terminal emulator: accented letters, wide characters in two
 // cells, a combining mark on its letter; the bar's and the box's glyphs and
 // colours as they always were.
+#include "console/choice.h"
+#include "console/progress.h"
+#include "frame/runState.h"
 #include "ptyHarness.h"
+#include "sys/posix/vioCalls.h"
 #include "testFiles.h"
 
 #include <gtest/gtest.h>
@@ -124,6 +128,59 @@ TEST(Utf8Screen, ANameInAQuestionBox)
     EXPECT_EQ(scr.exitStatus(), 0);
     expectName(scr, 22, 0, -1, -1);
     EXPECT_EQ(readFile(d / "pie00003.vum"), "89");
+}
+
+void writeAt(USHORT row, USHORT col, const std::string &text)
+{
+    VioWrtCharStr(text.data(), (USHORT)text.size(), row, col, 0);
+}
+
+// On the terminal: a name under a question box comes back whole after the
+// answer; wide characters overwritten by half leave blanks; one that the
+// right edge cuts goes on the next row.
+TEST(Utf8Screen, WideCharactersCoveredCutOrOverwrittenShowAsTheModelHasThem)
+{
+    SKIP_WITHOUT_VTERM();
+    const std::string wide2 = "\xE6\x97\xA5\xE6\x9C\xAC";
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startFunction([&] {
+        resetRunState();
+        clearScreen(0x0A);
+        writeAt(9, 1, NAME);
+        writeAt(3, 10, wide2);
+        writeAt(3, 11, "x");
+        writeAt(3, 20, wide2);
+        writeAt(3, 22, "y");
+        writeAt(4, 78, "a" + wide2);
+        askChoice("Question...\r\n   [%c] ... yes,\r\n   [%c] ... no.", "YN");
+        writeAt(0, 0, "done");
+        return 0;
+    }, {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(scr.waitForText("[N] ... no."));
+    EXPECT_EQ(scr.cell(9, 1).bg, 7);
+    EXPECT_EQ(scr.cell(9, 1).ch, (uint32_t)' ');
+    scr.send("y");
+    ASSERT_TRUE(scr.waitForText("done"));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    expectName(scr, 9, 1, 10, 0);
+
+    struct {
+        int row, col;
+        uint32_t ch;
+        int width;
+    } const cells[] = {
+        {3, 10, ' ', 1}, {3, 11, 'x', 1}, {3, 12, 0x672C, 2}, {3, 13, PTY_RIGHT_HALF, 1},
+        {3, 20, 0x65E5, 2}, {3, 21, PTY_RIGHT_HALF, 1}, {3, 22, 'y', 1}, {3, 23, ' ', 1},
+        {4, 78, 'a', 1}, {4, 79, ' ', 1}, {5, 0, 0x65E5, 2}, {5, 2, 0x672C, 2}, {5, 4, ' ', 1},
+    };
+    for (const auto &k : cells) {
+        SCOPED_TRACE(std::to_string(k.row) + "," + std::to_string(k.col));
+        EXPECT_EQ(scr.cell(k.row, k.col).ch, k.ch);
+        if (k.ch != PTY_RIGHT_HALF) {
+            EXPECT_EQ(scr.cell(k.row, k.col).width, k.width);
+        }
+    }
 }
 
 } // namespace

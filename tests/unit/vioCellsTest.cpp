@@ -81,6 +81,10 @@ TEST_F(VioCells, TextIsReadAsCharactersOrCodePageBytes)
         {"glyph bytes", "\xB0\xB1\xB2\xDB\x80", {"\u2591", "\u2592", "\u2593", "\u2588", "\u00C7", "."}},
         {"latin-1 name", "caf\xE9", {"c", "a", "f", "\u0398", "."}},
         {"cut at the end", "a\xE6\x97", {"a", "\u00B5", "\u00F9", "."}},
+        // a name cut short by a limit: the characters before the cut stay
+        {"name cut short", "\xE6\x97\xA5\xE6\x9C", {"\xE6\x97\xA5", RIGHT, "\u00B5", "\u00A3", "."}},
+        {"name cut before a line end", "\xC3\xA9\xC3\r", {"\xC3\xA9", "\u251C", "\u266A", "."}},
+        {"stray byte after a cut", "\xC3\xA9\xC3\xC3", {"\u251C", "\u2310", "\u251C", "\u251C", "."}},
         {"encoded C1", "\xC2\x9B" "1m", {"\u252C", "\u00A2", "1", "m", "."}},
         {"surrogate", "\xED\xA0\x80", {"\u03C6", "\u00E1", "\u00C7", "."}},
         {"overlong", "\xC0\xAF", {"\u2514", "\u00BB", "."}},
