@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Terminals, LineModeJob, ::testing::ValuesIn(kLineModeCa
 // Standard error into a file: the question still shows on the terminal,
 // where its key is typed, and the file gets what the plain stream always
 // gave it.
-TEST_P(LineModeJob, AQuestionShowsOnTheTerminalWhenStandardErrorGoesElsewhere)
+TEST_P(LineModeJob, QuestionOnTheTerminalWithStderrElsewhere)
 {
     SKIP_WITHOUT_VTERM();
     const LineModeCase &k = GetParam();
