@@ -28,8 +28,9 @@
 // LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given (a NAME
 // alone removes that variable). Colours are
 // palette indices (0-15 for the 16 colours) or -1 for the terminal's default.
-// Every wait is bounded (10 s unless given) and polls; a wait that runs out
-// returns false, never hangs.
+// Every wait is bounded (60 s unless given: a run under /W flushes files to
+// disk, which on a loaded machine can take many seconds) and polls; a wait
+// that runs out returns false, never hangs.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +80,8 @@ struct PtyCell {
 
 class PtyScreen {
 public:
+    static const int MS_WAIT = 60000;   // the bound of a wait
+
     PtyScreen(int cols = 80, int rows = 25);
     ~PtyScreen();   // kills a child that still runs
     PtyScreen(const PtyScreen &) = delete;
@@ -102,11 +105,11 @@ public:
 
     // Waits until pred() is true (checked while output comes in) or the time
     // runs out.
-    bool waitFor(const std::function<bool()> &pred, int msTimeout = 10000);
+    bool waitFor(const std::function<bool()> &pred, int msTimeout = MS_WAIT);
     // Waits until the text (UTF-8) stands somewhere on the screen.
-    bool waitForText(const std::string &text, int msTimeout = 10000);
+    bool waitForText(const std::string &text, int msTimeout = MS_WAIT);
     // Waits until the child has ended and its output is read.
-    bool waitForExit(int msTimeout = 10000);
+    bool waitForExit(int msTimeout = MS_WAIT);
     bool exited() const;
     // Exit status, or 128 + signal number; -1 while it runs.
     int exitStatus() const;
