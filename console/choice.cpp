@@ -136,10 +136,15 @@ ULONG waitKey()
            (ULONG)(kbci.fsState & 0xFF) << 24;
 }
 
+// The line goes where messages go; in line mode, where standard output is
+// not the terminal, it is shown on the terminal too, as a question is.
 ULONG pressAnyKey()
 {
     static const char szText[] = "Press any key to continue ...\r\n";
     DosPutMessage(1, sizeof szText - 1, szText);
+    HFILE hfTerminal = lineModeTerminal();
+    if (hfTerminal != HFILE_NONE && !isConsoleHandle(1))
+        DosPutMessage(hfTerminal, sizeof szText - 1, szText);
     return waitKey();
 }
 

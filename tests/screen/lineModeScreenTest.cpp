@@ -135,4 +135,37 @@ TEST_P(LineModeJob, QuestionOnTheTerminalWithStderrElsewhere)
     EXPECT_EQ(readFile(d / "pie00003.vum"), "89");
 }
 
+// Standard output into a file: the key wait's line still shows on the
+// terminal, and the run waits there for the key before each piece.
+TEST_P(LineModeJob, KeyWaitOnTheTerminalWithStdoutElsewhere)
+{
+    SKIP_WITHOUT_VTERM();
+    const LineModeCase &k = GetParam();
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    const std::string outPath = d / "stdout.txt";
+    PtyScreen scr(k.cCols, k.cRows);
+    ASSERT_TRUE(scr.startVum({"S:2", "data.bin", "/W"}, {"LANG=C.UTF-8", k.pszTerm}, d.path, "", outPath));
+    const std::string wait = "Press any key to continue ...\n";
+    for (size_t cWaits = 1; cWaits <= 2; ++cWaits) {
+        ASSERT_TRUE(scr.waitFor([&] {
+            const std::string text = plainText(scr.output());
+            size_t c = 0;
+            for (size_t i = text.find(wait); i != std::string::npos; i = text.find(wait, i + 1))
+                ++c;
+            return c == cWaits;
+        })) << scr.output();
+        EXPECT_FALSE(scr.exited());
+        // The key comes before its piece is made.
+        EXPECT_EQ(fileExists(d / "pie00001.vum"), cWaits == 2);
+        EXPECT_FALSE(fileExists(d / "pie00002.vum"));
+        scr.send("x");
+    }
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(plainText(scr.output()), wait + wait);
+    EXPECT_NE(readFile(outPath).find("Press any key to continue ...\r\n"), std::string::npos);
+    EXPECT_EQ(readFile(d / "pie00002.vum"), "56789");
+}
+
 } // namespace

@@ -172,7 +172,7 @@ bool PtyScreen::start(const std::function<void()> &childBody, const std::vector<
 }
 
 bool PtyScreen::startVum(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                         const std::string &cwd, const std::string &errPath)
+                         const std::string &cwd, const std::string &errPath, const std::string &outPath)
 {
     std::string binary = VUM_BINARY;
     std::vector<std::string> argStrings;
@@ -187,9 +187,12 @@ bool PtyScreen::startVum(const std::vector<std::string> &args, const std::vector
         [&] {
             if (!cwd.empty() && chdir(cwd.c_str()) != 0)
                 _exit(126);
-            if (!errPath.empty()) {
-                int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (fd < 0 || dup2(fd, 2) != 2)
+            const std::pair<const std::string *, int> aRedirect[] = {{&errPath, 2}, {&outPath, 1}};
+            for (const auto &redirect : aRedirect) {
+                if (redirect.first->empty())
+                    continue;
+                int fd = open(redirect.first->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || dup2(fd, redirect.second) != redirect.second)
                     _exit(126);
             }
             execve(binary.c_str(), argv.data(), environ);

@@ -88,10 +88,11 @@ public:
     PtyScreen &operator=(const PtyScreen &) = delete;
 
     // Starts the built vum with these arguments; env adds NAME=value
-    // strings; cwd empty: the current directory; errPath not empty: its
-    // standard error goes into that file instead of the terminal.
+    // strings; cwd empty: the current directory; errPath (outPath) not
+    // empty: its standard error (output) goes into that file instead of
+    // the terminal.
     bool startVum(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                  const std::string &cwd = "", const std::string &errPath = "");
+                  const std::string &cwd = "", const std::string &errPath = "", const std::string &outPath = "");
     // Starts fn in a child on the terminal; its result is the exit status.
     bool startFunction(const std::function<int()> &fn, const std::vector<std::string> &env = {});
 
