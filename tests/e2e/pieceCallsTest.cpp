@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <linux/magic.h>
 #include <sstream>
+#include <system_error>
 #include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,15 +42,17 @@ protected:
     }
 
     // Runs vum under strace in dir; the trace of the calls named.
-    std::string traced(const std::vector<std::string> &vumArgs)
+    std::string traced(const std::vector<std::string> &vumArgs) { return tracedIn(dir.path, vumArgs); }
+
+    std::string tracedIn(const std::string &cwd, const std::vector<std::string> &vumArgs)
     {
         std::vector<std::string> args = {"-y", "-o", dir / "trace.txt",
                                          "-e", "trace=openat,ftruncate,fstat,newfstatat,fallocate,"
-                                               "copy_file_range",
+                                               "fstatfs,copy_file_range",
                                          VUM_BINARY};
         args.insert(args.end(), vumArgs.begin(), vumArgs.end());
         // The leak check of a sanitized build cannot run under a tracer.
-        VumResult r = runVum({args, dir.path, {"ASAN_OPTIONS=detect_leaks=0"}, {}, "", "/usr/bin/strace"});
+        VumResult r = runVum({args, cwd, {"ASAN_OPTIONS=detect_leaks=0"}, {}, "", "/usr/bin/strace"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return readFile(dir / "trace.txt");
     }
@@ -91,6 +99,43 @@ TEST_F(PieceCalls, AJoinMovesEachPieceInOneCopyOfItsBytes)
             << copies[0];
     }
     EXPECT_EQ(readFile(dir / "whole.bin"), whole);
+}
+
+// A new file is reserved at its size only where that pays: on ext4 each
+// piece and the whole file are, on a tmpfs (which would zero the pages first)
+// none is, and the open measures the free room (fstatfs) in its place.
+TEST_F(PieceCalls, TheReservationIsMadeOnExt4AndNotOnATmpfs)
+{
+    struct statfs sfs;
+    std::vector<std::pair<std::string, bool>> places;   // directory, reserved there
+    if (statfs(dir.path.c_str(), &sfs) == 0 && sfs.f_type == EXT4_SUPER_MAGIC)
+        places.push_back({dir.path, true});
+    std::string shm = "/dev/shm/vum-calls-" + std::to_string(getpid());
+    struct RemovedAtTheEnd {
+        std::string path;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } shmGone{shm};
+    if (statfs("/dev/shm", &sfs) == 0 && sfs.f_type == TMPFS_MAGIC && mkdir(shm.c_str(), 0755) == 0)
+        places.push_back({shm, false});
+    if (places.empty())
+        GTEST_SKIP() << "neither ext4 here nor a tmpfs at /dev/shm";
+    const std::string source = patternBytes(2 * 300000 + 99, 6);
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.first);
+        writeFile(place.first + "/src.bin", source);
+        std::string trace = tracedIn(place.first, {"S:300000B", "src.bin"});
+        trace += tracedIn(place.first, {"J:whole.bin", "/I:3:pie?????.vum"});
+        for (const char *pszFile : {"pie00001.vum", "pie00002.vum", "pie00003.vum", "whole.bin"}) {
+            SCOPED_TRACE(pszFile);
+            EXPECT_EQ(callsOn(trace, "fallocate", pszFile).size(), place.second ? 1u : 0u) << trace;
+            EXPECT_EQ(callsOn(trace, "fstatfs", pszFile).size(), 1u) << trace;
+        }
+        EXPECT_EQ(readFile(place.first + "/whole.bin"), source);
+    }
 }
 
 }  // namespace
