@@ -136,7 +136,7 @@ BOOL passStretch(JoinAt *pAt, LONG cb)
 // no progress bar is drawn, so an empty piece costs no call.
 CopyEnd copyLoop(JoinAt *pAt)
 {
-    LONGLONG cbStep = progressStepBytes();
+    LONGLONG cbStep = sumsStepBytes(progressStepBytes());
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
         if (!startPiece(pAt))
             return COPY_FAILED;

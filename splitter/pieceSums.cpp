@@ -25,6 +25,9 @@ const ULONG CMIB_SUMS_MAX = 64;
 // file's (each step up is three bytes).
 const ULONG CB_FULLNAME = 4096;
 const ULONG CB_RELDIR = 3 * CB_FULLNAME;
+// The most one in-kernel copy moves under /K: the readers and digests work
+// on one stretch while the next is copied (see sumsStepBytes).
+const LONGLONG CB_HASH_STRETCH = 8 * 1048576;
 
 char achSumsFile[CCHMAXPATH];   // the default name, composed
 LONGLONG cbFedWhole = 0;        // bytes fed since the start
@@ -366,6 +369,13 @@ BOOL prepareSums()
     cbFedWhole = 0;
     cbFedPiece = 0;
     return rs.flRun & RS_SPLIT ? prepareSplitSums() : prepareJoinSums();
+}
+
+LONGLONG sumsStepBytes(LONGLONG cbStep)
+{
+    if (!rs.pszSumsFile)
+        return cbStep;
+    return cbStep > 0 && cbStep < CB_HASH_STRETCH ? cbStep : CB_HASH_STRETCH;
 }
 
 void sumsFeedCopied(HFILE hfFrom, ULONG cb)

@@ -19,6 +19,10 @@ BOOL prepareSums();
 
 // A stretch the system copied out of hfFrom (the source of a split, the
 // piece of a join), cb bytes, just before its offset now.
+// The most bytes one in-kernel copy may move (0: no limit) where cbStep is
+// the progress bar's: under /K small enough that the hashing of one stretch
+// runs while the next is copied.
+LONGLONG sumsStepBytes(LONGLONG cbStep);
 void sumsFeedCopied(HFILE hfFrom, ULONG cb);
 // A stretch that went through the buffer.
 void sumsFeedBuffer(const BYTE *pb, ULONG cb);

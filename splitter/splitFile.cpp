@@ -140,7 +140,7 @@ void passStretch(SplitAt *pAt, ULONG cb)
 
 CopyEnd copyLoop(SplitAt *pAt)
 {
-    LONGLONG cbStep = progressStepBytes();
+    LONGLONG cbStep = sumsStepBytes(progressStepBytes());
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
         if (!startPiece(pAt))
             return COPY_FAILED;

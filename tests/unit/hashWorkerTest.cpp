@@ -7,7 +7,9 @@
 #include "splitter/pieceSums.h"
 
 #include "byteChecks.h"
+#include "captureOutput.h"
 #include "caseNames.h"
+#include "jobFixture.h"
 #include "frame/runState.h"
 #include "runStateTest.h"
 #include "sys/memBlocks.h"
@@ -102,6 +104,71 @@ TEST_F(HashWorkerTest, ReadBackOutlivesTheCallersHandle)
     HashFault fault;
     ASSERT_TRUE(hashPieceEnd(ab, &fault));
     EXPECT_TRUE(asString(ab) == digestOf(data));
+}
+
+// Stretches of many chunks, a piece ending inside a chunk's worth: the
+// chunks are read back by two readers but hashed in their order, and each
+// byte is read back once for both digests.
+TEST_F(HashWorkerTest, StretchesOfManyChunksAreHashedInOrder)
+{
+    hashStop();
+    SysDouble sys;
+    ASSERT_TRUE(hashStart(TRUE));
+    const size_t cbPiece = 2 * 1048576 + 777;
+    const size_t acbStretch[] = {1300001, cbPiece - 1300001, data.size() - cbPiece};
+    size_t ib = 0;
+    std::vector<std::string> pieces;
+    for (size_t cb : acbStretch) {
+        hashFeedFile(fd, (LONGLONG)ib, (ULONG)cb);
+        ib += cb;
+        if (ib == cbPiece || ib == data.size()) {
+            BYTE ab[CB_SHA256];
+            HashFault fault;
+            ASSERT_TRUE(hashPieceEnd(ab, &fault));
+            pieces.push_back(asString(ab));
+        }
+    }
+    BYTE ab[CB_SHA256];
+    HashFault fault;
+    ASSERT_TRUE(hashWholeEnd(ab, &fault));
+    EXPECT_TRUE(asString(ab) == digestOf(data));
+    ASSERT_EQ(2u, pieces.size());
+    EXPECT_TRUE(pieces[0] == digestOf(data.substr(0, cbPiece)));
+    EXPECT_TRUE(pieces[1] == digestOf(data.substr(cbPiece)));
+    // Chunks of 512 KiB: 1300001 = 2 + 251425, 797928 = 1 + 273640, 1060144 = 2 + 11568.
+    EXPECT_EQ(8u, sys.calls(SC_READAT));
+    hashStop();
+}
+
+// Under /K a piece is copied in stretches that the hashing works on while
+// the next is copied, not in one call; the sums are those of the pieces.
+TEST(SumsBesideTheCopy, PiecesAreCopiedInStretchesAndSummed)
+{
+    for (bool fSums : {false, true}) {
+        SCOPED_TRACE(fSums ? "with sums" : "without sums");
+        SplitJob job(20 * 1048576 + 5, 12 * 1048576, 1048576);
+        static char szDefaultSums[] = "";
+        if (fSums)
+            rs.pszSumsFile = szDefaultSums;
+        SysDouble sys;
+        CaptureOutput cap;
+        EXPECT_TRUE(job.run());
+        cap.finish();
+        EXPECT_EQ(NO_ERROR, rs.rc);
+        // 12 MiB = 8 + 4 MiB, 8 MiB + 5 = 8 MiB + 5 bytes.
+        EXPECT_EQ(fSums ? 4u : 2u, sys.calls(SC_COPYRANGE));
+        if (!fSums)
+            continue;
+        auto hex = [](const std::string &digest) {
+            char ach[CCH_SHA256_HEX + 1];
+            sha256ToHex((const BYTE *)digest.data(), ach);
+            return std::string(ach);
+        };
+        EXPECT_EQ(hex(digestOf(job.bytes.substr(0, 12 * 1048576))) + "  pie00001.vum\n" +
+                      hex(digestOf(job.bytes.substr(12 * 1048576))) + "  pie00002.vum\n" +
+                      hex(digestOf(job.bytes)) + "  data.bin\n",
+                  readFile(job.outDir + "/vum.sha256"));
+    }
 }
 
 // Without the whole file's digest only the piece thread reads back.
