@@ -156,7 +156,12 @@ struct stat stLookedAt;
 
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile)
 {
-    (void)cbFile;
+    // Below this a reservation costs more than the allocation it spares
+    // the writes (measured on ext4: pieces of 64 KiB and 1 MiB are made
+    // faster without it, pieces of 8 MiB and more with it).
+    const LONGLONG CB_RESERVE_LEAST = 4 << 20;
+    if (cbFile < CB_RESERVE_LEAST)
+        return FALSE;
     switch (fType) {
     case TMPFS_MAGIC:        // the reservation zeroes pages that the copy then fills
     case BTRFS_SUPER_MAGIC:  // blocks reserved are given back where the copy shares extents

@@ -36,8 +36,8 @@ APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
 APIRET posixBeep(ULONG ulFrequency, ULONG ulDuration);
 
 // Whether a new file of cbFile bytes on a file system of type fType (statfs
-// f_type) is reserved at its open; either way the open first measures the
-// free room.
+// f_type) is reserved at its open: where it is large enough and the file
+// system gains by it. Either way the open first measures the free room.
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 
 // The bytes the process can still map: the smaller of the system's

@@ -102,12 +102,13 @@ TEST_F(PieceCalls, AJoinMovesEachPieceInOneCopyOfItsBytes)
 }
 
 // A new file is reserved at its size only where that pays: on ext4 each
-// piece and the whole file are, on a tmpfs (which would zero the pages first)
-// none is, and the open measures the free room (fstatfs) in its place.
-TEST_F(PieceCalls, TheReservationIsMadeOnExt4AndNotOnATmpfs)
+// piece and the whole file of 4 MiB or more are, a smaller piece is not; on
+// a tmpfs (which would zero the pages first) none is. Every one has its free
+// room measured (fstatfs) by its open.
+TEST_F(PieceCalls, TheReservationIsMadeOnExt4ForLargeFilesAndNotOnATmpfs)
 {
     struct statfs sfs;
-    std::vector<std::pair<std::string, bool>> places;   // directory, reserved there
+    std::vector<std::pair<std::string, bool>> places;   // directory, large files reserved there
     if (statfs(dir.path.c_str(), &sfs) == 0 && sfs.f_type == EXT4_SUPER_MAGIC)
         places.push_back({dir.path, true});
     std::string shm = "/dev/shm/vum-calls-" + std::to_string(getpid());
@@ -123,16 +124,21 @@ TEST_F(PieceCalls, TheReservationIsMadeOnExt4AndNotOnATmpfs)
         places.push_back({shm, false});
     if (places.empty())
         GTEST_SKIP() << "neither ext4 here nor a tmpfs at /dev/shm";
-    const std::string source = patternBytes(2 * 300000 + 99, 6);
+    const size_t cbPiece = 4718592;
+    const std::string source = patternBytes(2 * cbPiece + 99, 6);
     for (const auto &place : places) {
         SCOPED_TRACE(place.first);
         writeFile(place.first + "/src.bin", source);
-        std::string trace = tracedIn(place.first, {"S:300000B", "src.bin"});
+        std::string trace = tracedIn(place.first, {"S:" + std::to_string(cbPiece) + "B", "src.bin"});
         trace += tracedIn(place.first, {"J:whole.bin", "/I:3:pie?????.vum"});
-        for (const char *pszFile : {"pie00001.vum", "pie00002.vum", "pie00003.vum", "whole.bin"}) {
-            SCOPED_TRACE(pszFile);
-            EXPECT_EQ(callsOn(trace, "fallocate", pszFile).size(), place.second ? 1u : 0u) << trace;
-            EXPECT_EQ(callsOn(trace, "fstatfs", pszFile).size(), 1u) << trace;
+        const struct {
+            const char *pszFile;
+            bool fLarge;
+        } files[] = {{"pie00001.vum", true}, {"pie00002.vum", true}, {"pie00003.vum", false}, {"whole.bin", true}};
+        for (const auto &f : files) {
+            SCOPED_TRACE(f.pszFile);
+            EXPECT_EQ(callsOn(trace, "fallocate", f.pszFile).size(), place.second && f.fLarge ? 1u : 0u) << trace;
+            EXPECT_EQ(callsOn(trace, "fstatfs", f.pszFile).size(), 1u) << trace;
         }
         EXPECT_EQ(readFile(place.first + "/whole.bin"), source);
     }

@@ -134,8 +134,9 @@ TEST(SysFiles, CreateReservesTheSizeKeepsTheWrittenSizeAndTellsTheAction)
 
 // Where the reservation of a new file's size pays: not on a tmpfs (it
 // zeroes pages that the copy then fills), nor where copies share extents
-// (btrfs, XFS: the blocks reserved are given back); everywhere else it is
-// made, as on ext4.
+// (btrfs, XFS: the blocks reserved are given back), nor for a file below
+// 4 MiB anywhere (the call costs more than it spares); everywhere else it
+// is made, as on ext4.
 TEST(SysFiles, TheReservationIsMadeWhereItPays)
 {
     const struct {
@@ -147,7 +148,9 @@ TEST(SysFiles, TheReservationIsMadeWhereItPays)
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.fType);
-        EXPECT_EQ(reservationPays(row.fType, 1), row.fPays);
+        EXPECT_FALSE(reservationPays(row.fType, 1));
+        EXPECT_FALSE(reservationPays(row.fType, (4 << 20) - 1));
+        EXPECT_EQ(reservationPays(row.fType, 4 << 20), row.fPays);
         EXPECT_EQ(reservationPays(row.fType, 1LL << 40), row.fPays);
     }
 }
@@ -178,18 +181,18 @@ TEST(SysFiles, AFileTooLargeForTheRoomFailsItsOpenWithOrWithoutAReservation)
         SCOPED_TRACE(dirPath);
         struct statfs sfs;
         ASSERT_EQ(statfs(dirPath.c_str(), &sfs), 0);
-        BOOL fReserves = reservationPays((ULONGLONG)sfs.f_type, 1 << 20);
+        BOOL fReserves = reservationPays((ULONGLONG)sfs.f_type, 4 << 20);
         std::string path = dirPath + "/vum-reserve-" + std::to_string(getpid()) + ".bin";
         unlink(path.c_str());
         HFILE hf = -1;
-        ASSERT_EQ(openKind(path, FOPEN_CREATE_EXCL, 1 << 20, &hf), 0u);
+        ASSERT_EQ(openKind(path, FOPEN_CREATE_EXCL, 4 << 20, &hf), 0u);
         struct stat st;
         ASSERT_EQ(fstat(hf, &st), 0);
         EXPECT_EQ(st.st_size, 0);
         if (!fReserves) {
             EXPECT_EQ(st.st_blocks, 0) << "reserved where it does not pay";
         } else if (st.st_blocks != 0) {
-            EXPECT_GE((long long)st.st_blocks * 512, 1LL << 20);
+            EXPECT_GE((long long)st.st_blocks * 512, 4LL << 20);
         }
         DosClose(hf);
 
