@@ -37,8 +37,10 @@ static ULONG formatPrompt(char *pchOut, ULONG cbOut, PCSZ pszPrompt, PCSZ pszKey
     return cch;
 }
 
-// Without a console the question is written to standard error as plain
-// text, every line ended with CR LF.
+// Without a drawn screen the question is written to standard error as plain
+// text, every line ended with CR LF. In line mode the user is at the
+// terminal: where standard error goes elsewhere, the question is shown on
+// the terminal too.
 static void printPrompt(const char *pchText, ULONG cchText)
 {
     char ach[2 * CB_PROMPT + 2];
@@ -53,6 +55,9 @@ static void printPrompt(const char *pchText, ULONG cchText)
             ach[cch++] = pchText[i];
     }
     DosPutMessage(2, cch, ach);
+    HFILE hfTerminal = lineModeTerminal();
+    if (hfTerminal != HFILE_NONE && !isConsoleHandle(2))
+        DosPutMessage(hfTerminal, cch, ach);
 }
 
 ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)

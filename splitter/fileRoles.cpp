@@ -1,6 +1,6 @@
 // The files of a run in their roles, and the refusal of an output that is
-// one of the other files. Another output (a sums file, say) is one more
-// entry of listRoles.
+// one of the other files. Another file of the run is one more entry of
+// listRoles.
 #include "splitter/fileRoles.h"
 
 #include "console/messages.h"
@@ -63,6 +63,8 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
     if (rs.flRun & RS_SPLIT) {
         if (rs.pszWholeFile)
             aRoles[c++] = {"file to be splitted", "", rs.pszWholeFile, 0, nullptr, FALSE};
+        if (fJob && rs.pszSumsFile)
+            aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, TRUE};
         if (fJob && rs.pszBatchFile)
             aRoles[c++] = {"batch file", "", rs.pszBatchFile, 0, nullptr, TRUE};
         if (fJob)
@@ -75,8 +77,8 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
         BOOL fNamed = rs.flRun & RS_JOINMASK ? rs.maskJoin.pszPrefix != nullptr : rs.apszPieces != nullptr;
         if (rs.cPieces > 0 && fNamed)
             aRoles[c++] = {"file piece", " to be joined", nullptr, rs.cPieces, joinName, FALSE};
-        // A sums file named on the command line is read before anything is
-        // written; the default name is found later, with the pieces.
+        // The sums file is read before anything is written; before the job
+        // only one named on the command line is known.
         if (rs.pszSumsFile && *rs.pszSumsFile)
             aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, FALSE};
     }

@@ -42,7 +42,7 @@ BOOL prepareSplit()
     if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
-    if (!splitNamesFit() || !checkFileRoles(TRUE) || !prepareSums())
+    if (!splitNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     if (!writeJoinBatch())
         return FALSE;
@@ -90,7 +90,7 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
-    if (!joinNamesFit() || !checkFileRoles(TRUE) || !prepareSums())
+    if (!joinNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
         rs.flRun &= ~RS_PROGRESS;  // no total, no bar

@@ -63,27 +63,6 @@ BOOL nameDefault(PCSZ pchDir, ULONG cchDir)
     return TRUE;
 }
 
-// TRUE when both names are one existing file.
-BOOL sameFile(PCSZ pszA, PCSZ pszB)
-{
-    FILEID fidA = {}, fidB = {};
-    return DosQueryFileId(pszA, &fidA) == NO_ERROR && DosQueryFileId(pszB, &fidB) == NO_ERROR &&
-           fidA.ullDevice == fidB.ullDevice && fidA.ullInode == fidB.ullInode;
-}
-
-// TRUE when both paths are the same text, either separator matching either.
-BOOL sameName(PCSZ pszA, PCSZ pszB)
-{
-    for (;; ++pszA, ++pszB) {
-        BOOL fSepA = *pszA == '\\' || *pszA == '/';
-        BOOL fSepB = *pszB == '\\' || *pszB == '/';
-        if (fSepA != fSepB || (!fSepA && *pszA != *pszB))
-            return FALSE;
-        if (*pszA == '\0')
-            return TRUE;
-    }
-}
-
 BOOL allocSums()
 {
     rs.pbSums = (PBYTE)memAlloc((rs.cPieces + 1) * CB_SHA256);
@@ -92,28 +71,6 @@ BOOL allocSums()
 
 BOOL prepareSplitSums()
 {
-    if (*rs.pszSumsFile == '\0' &&
-        !nameDefault(rs.pszOutDir ? rs.pszOutDir : "", rs.pszOutDir ? (ULONG)std::strlen(rs.pszOutDir) : 0))
-        return FALSE;
-    if (sameFile(rs.pszSumsFile, rs.pszWholeFile)) {
-        showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the file to be splitted:\r\n%s\r\nNo split operation is possible",
-                  rs.pszSumsFile, rs.pszWholeFile);
-        return FALSE;
-    }
-    if (rs.pszBatchFile && sameName(rs.pszBatchFile, rs.pszSumsFile)) {
-        showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the batch file.\r\nNo split operation is possible",
-                  rs.pszSumsFile);
-        return FALSE;
-    }
-    char achPath[CCHMAXPATH];
-    for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        splitPieceName(achPath, i);
-        if (sameName(achPath, rs.pszSumsFile)) {
-            showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nis the file piece %u to be written.\r\nNo split operation is possible",
-                      rs.pszSumsFile, i);
-            return FALSE;
-        }
-    }
     return allocSums() && hashStart(TRUE);
 }
 
@@ -203,23 +160,6 @@ BOOL readSums(HFILE hf, PCH *ppchText, SumLine **paLines)
 
 BOOL prepareJoinSums()
 {
-    if (*rs.pszSumsFile == '\0') {
-        // Beside the pieces: in the directory of /D, or of the mask of /I.
-        PCSZ pchDir = rs.pszJoinDir ? rs.pszJoinDir : "";
-        ULONG cchDir = (ULONG)std::strlen(pchDir);
-        if (rs.flRun & RS_JOINMASK) {
-            PSZ pszSlash = findLastSlash(rs.maskJoin.pszPrefix);
-            pchDir = rs.maskJoin.pszPrefix;
-            cchDir = pszSlash ? (ULONG)(pszSlash - pchDir + 1) : 0;
-        }
-        if (!nameDefault(pchDir, cchDir))
-            return FALSE;
-    }
-    if (sameFile(rs.pszSumsFile, rs.pszWholeFile)) {
-        showError(SE_STOP, SE_PLAIN, "the file to be created:\r\n%s\r\nis the sums file:\r\n%s\r\nNo join operation is possible",
-                  rs.pszWholeFile, rs.pszSumsFile);
-        return FALSE;
-    }
     if (!allocSums())
         return FALSE;
     HFILE hf = fileOpen(rs.pszSumsFile, FOPEN_READ, 0);
@@ -361,6 +301,23 @@ BOOL compareSum(const BYTE abSum[CB_SHA256], ULONG iSum, PCSZ pszWhat, PCSZ pszN
 }
 
 } // namespace
+
+BOOL nameSums()
+{
+    if (!rs.pszSumsFile || *rs.pszSumsFile != '\0')
+        return TRUE;
+    if (rs.flRun & RS_SPLIT)
+        return nameDefault(rs.pszOutDir ? rs.pszOutDir : "", rs.pszOutDir ? (ULONG)std::strlen(rs.pszOutDir) : 0);
+    // Beside the pieces: in the directory of /D, or of the mask of /I.
+    PCSZ pchDir = rs.pszJoinDir ? rs.pszJoinDir : "";
+    ULONG cchDir = (ULONG)std::strlen(pchDir);
+    if (rs.flRun & RS_JOINMASK) {
+        PSZ pszSlash = findLastSlash(rs.maskJoin.pszPrefix);
+        pchDir = rs.maskJoin.pszPrefix;
+        cchDir = pszSlash ? (ULONG)(pszSlash - pchDir + 1) : 0;
+    }
+    return nameDefault(pchDir, cchDir);
+}
 
 BOOL prepareSums()
 {

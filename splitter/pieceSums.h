@@ -12,17 +12,20 @@
 // The sums file when /K names none: in the directory of the pieces.
 #define SZ_DEFAULT_SUMS_FILE "vum.sha256"
 
-// Split: names the sums file (after the pieces are planned and named) and
-// starts the hashing. Join: reads the sums file and finds every piece's sum
-// (after the pieces are named), before anything is created. Reported.
+// Names the sums file where /K names none: the default beside the pieces
+// (after they are planned and named), so that the check of the run's files
+// sees it. FALSE when the name does not fit (reported).
+BOOL nameSums();
+// Split: starts the hashing. Join: reads the sums file and finds every
+// piece's sum, before anything is created. Reported.
 BOOL prepareSums();
 
-// A stretch the system copied out of hfFrom (the source of a split, the
-// piece of a join), cb bytes, just before its offset now.
 // The most bytes one in-kernel copy may move (0: no limit) where cbStep is
 // the progress bar's: under /K small enough that the hashing of one stretch
 // runs while the next is copied.
 LONGLONG sumsStepBytes(LONGLONG cbStep);
+// A stretch the system copied out of hfFrom (the source of a split, the
+// piece of a join), cb bytes, just before its offset now.
 void sumsFeedCopied(HFILE hfFrom, ULONG cb);
 // A stretch that went through the buffer.
 void sumsFeedBuffer(const BYTE *pb, ULONG cb);

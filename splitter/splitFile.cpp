@@ -217,5 +217,9 @@ BOOL splitFile()
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
-    return end == COPY_DONE && piecesAsWritten() && sumsJobEnd() ? TRUE : FALSE;
+    // The sums file is written before the pieces are looked at again: were it
+    // one of them after all (through a symbolic link to a piece not yet
+    // written, which the check of the run's files cannot follow), the
+    // piece's check finds it changed.
+    return end == COPY_DONE && sumsJobEnd() && piecesAsWritten() ? TRUE : FALSE;
 }

@@ -16,8 +16,31 @@ static const USHORT VIO_MAXCOLS = 400;
 // The normal attribute of text written in teletype fashion.
 static const BYTE VIO_ATTR_NORMAL = 0x07;
 
-// A cell the terminal is not known to show (forces a redraw of the cell).
-static const uint32_t VIO_SHOWN_UNKNOWN = 0xFFFFFFFFu;
+// What a cell holds.
+enum : BYTE {
+    CELL_BYTE = 0,     // a code page 437 byte (ch)
+    CELL_CHAR = 1,     // a character of one column (achText, UTF-8)
+    CELL_WIDE = 2,     // a character of two columns; the next cell is its CELL_RIGHT
+    CELL_RIGHT = 3,    // the right half of the wide character to its left
+    CELL_UNKNOWN = 0xFF,   // (what the terminal shows) not known: drawn anew
+};
+
+// Bytes of a cell's character: the character and the combining marks that
+// join it (marks beyond the room are dropped).
+static const ULONG CB_CELL_TEXT = 11;
+
+// One cell of the screen. ch is what VioReadCellStr gives for the cell: the
+// byte written, or for a character the code page 437 byte of the same glyph
+// ('?' when there is none; a blank for the right half of a wide character).
+// Bytes of achText past cbText are zero, so that cells compare whole.
+struct ConsoleCell {
+    BYTE ch;
+    BYTE bAttr;
+    BYTE fbKind;
+    BYTE fbLook;                 // what the terminal shows: how the attribute looked
+    BYTE cbText;
+    char achText[CB_CELL_TEXT];
+};
 
 // Bytes of key input waiting to be decoded.
 static const ULONG KBD_PENDING_MAX = 64;
@@ -48,8 +71,14 @@ struct ConsoleModel {
     USHORT usCol;
     BOOL fWrapPending;    // teletype output stands at the right edge
     USHORT fsIntensity;   // 0 blinking, 1 bright backgrounds
-    BYTE abCell[VIO_MAXROWS][VIO_MAXCOLS][2];     // character, attribute
-    uint32_t aulShown[VIO_MAXROWS][VIO_MAXCOLS];  // what the terminal shows
+    ConsoleCell aCell[VIO_MAXROWS][VIO_MAXCOLS];   // the screen
+    ConsoleCell aShown[VIO_MAXROWS][VIO_MAXCOLS];  // what the terminal shows
+    // The cells the last VioReadCellStr gave, from cell iSavedFirst on: a
+    // VioWrtCellStr that puts a pair back where it was read restores the
+    // cell as it was, its character included.
+    ConsoleCell aSaved[VIO_MAXROWS * VIO_MAXCOLS];
+    ULONG iSavedFirst;
+    ULONG cSaved;
     BYTE abPending[KBD_PENDING_MAX];              // key bytes read ahead
     ULONG cbPending;
     // The renderer's picture of the terminal and its output buffer.
@@ -82,8 +111,12 @@ void consoleSetAbsent();
 // the next call. Descriptors given to consoleAttach are not closed.
 void consoleDetach();
 
-// One cell of the model; FALSE outside the screen.
+// One cell of the model; FALSE outside the screen. For a character, *pch is
+// the byte VioReadCellStr gives for it.
 BOOL consoleGetCell(USHORT usRow, USHORT usCol, BYTE *pch, BYTE *pbAttr);
+
+// One cell of the model whole; nullptr outside the screen.
+const ConsoleCell *consoleCellAt(USHORT usRow, USHORT usCol);
 
 // Decodes the first key in pb[0..cb). Returns the bytes it takes (0 when cb
 // is 0). A sequence that is not known gives character 0 and scan code 0.
@@ -121,6 +154,62 @@ BOOL consoleBegin();
 // Text of one glyph for a code page 437 byte into psz (at least 4 bytes);
 // returns its length.
 ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz);
+
+// --- The characters of the cells (cellText.cpp) --------------------------------
+
+// A text taken apart into characters. In a UTF-8 locale a run of bytes from
+// 0x80 up is read as its characters when it is well-formed UTF-8 through
+// and through, or but for a character cut short at its end (by the limit of
+// a buffer or a line); any other run, and every byte in another locale, is
+// read as code page 437 bytes, and so are the bytes of a cut character and
+// of an encoded C1 control (a terminal would act on it). So a file name in
+// UTF-8 shows as its characters, while the code page glyphs the program
+// writes (the bar's shades and blocks) and a name in another encoding show
+// as before, even where two such bytes happen to form a UTF-8 sequence
+// inside a longer run.
+struct CellTextScan {
+    const BYTE *pb;
+    ULONG cb;
+    ULONG i;          // the next byte
+    BOOL fUtf8;       // the locale's text is UTF-8
+    ULONG iRunEnd;    // end of the run of bytes from 0x80 up that was checked
+    BOOL fRunUtf8;    // that run is well-formed UTF-8
+};
+
+// What scanText gives for a byte that is read as a code page 437 byte.
+static const uint32_t SCAN_CODE_PAGE_BYTE = 0xFFFFFFFFu;
+
+void scanStart(CellTextScan *pscan, const BYTE *pb, ULONG cb, BOOL fUtf8);
+
+// The next piece of the text from pscan->i on, which it passes: the bytes of
+// one character (*pu the character) or one code page byte (*pu is
+// SCAN_CODE_PAGE_BYTE). Returns the bytes taken, 0 at the end.
+ULONG scanText(CellTextScan *pscan, uint32_t *pu);
+
+// The next piece of the text as a cell's character: its width in columns
+// (0 for a combining mark, or another character of no width, that joins
+// the character before it). A character whose width the system does not
+// know shows as U+FFFD. *pCell gets the character (its attribute is left as
+// it is). Returns the bytes taken, 0 at the end.
+ULONG scanCellChar(CellTextScan *pscan, ConsoleCell *pCell, int *pcColumns);
+
+// The UTF-8 bytes of a character into pch (at least 4 bytes); returns
+// their number.
+ULONG utf8Text(uint32_t u, char *pch);
+
+// Joins a mark (from scanCellChar, width 0) to the character of the cell
+// before it (a code page byte there becomes its glyph's character).
+void joinMark(ConsoleCell *pBase, const ConsoleCell *pMark);
+
+// A mark with no character before it: it stands on a blank of its own.
+void markOnBlank(ConsoleCell *pMark);
+
+// Sets the cell to the code page 437 byte in the attribute.
+void setByteCell(ConsoleCell *pCell, BYTE ch, BYTE bAttr);
+
+// Blanks halves of wide characters whose other half was overwritten (or
+// that the right edge cut) in the rows usFirst..usLast of the screen.
+void repairWideCells(USHORT usFirst, USHORT usLast);
 
 // Brings the terminal up to date with the model in one write; fBell rings
 // the bell with it. Inside an update (screenUpdateBegin) only noted, and
@@ -184,6 +273,15 @@ BOOL ttyTakeResize();
 // Follows a change of the terminal's size. TRUE when the full screen took
 // the new size and must be painted anew (cm.fResized is set for the program).
 BOOL consoleFollowResize();
+
+// Before a key is awaited: what an open update holds is drawn, so that the
+// key answers the screen as it stands, and a new size is followed. TRUE
+// when the full screen took a new size and is to be painted anew first.
+BOOL consoleBeforeKeyWait();
+
+// After a signal ended a key wait early: the screen drawn again after a stop
+// (Ctrl+Z) and a new size followed. TRUE as consoleBeforeKeyWait.
+BOOL consoleFollowSignals();
 
 // Cursor and SGR state of the renderer, forgotten when anything else wrote
 // to the terminal.

@@ -215,8 +215,6 @@ ULONG decodeKey(const BYTE *pb, ULONG cb, KBDKEYINFO *pkbci)
 
 enum ReadResult { READ_BYTE, READ_TIMEOUT, READ_GONE, READ_RESIZED };
 
-// One byte: from the bytes read ahead, else from the terminal; msWait -1
-// waits without end. A stop and continue (Ctrl+Z) redraws the screen.
 // Puts a byte back in front of the keys read ahead.
 static void unreadByte(BYTE b)
 {
@@ -227,6 +225,9 @@ static void unreadByte(BYTE b)
         cm.cbPending++;
 }
 
+// One byte: from the bytes read ahead, else from the terminal; msWait -1
+// waits without end. A signal that ends the wait early is followed by the
+// screen (a redraw after Ctrl+Z, a new size).
 static ReadResult readByte(BYTE *pb, int msWait)
 {
     if (cm.cbPending > 0) {
@@ -240,11 +241,7 @@ static ReadResult readByte(BYTE *pb, int msWait)
         if (iReady < 0) {
             if (errno != EINTR)
                 return READ_GONE;
-            if (ttyTakeRedraw() && cm.fModelInUse) {
-                renderInvalidate();
-                renderScreen(FALSE);
-            }
-            if (consoleFollowResize())
+            if (consoleFollowSignals())
                 return READ_RESIZED;   // the full screen is painted anew first
             continue;
         }
@@ -327,9 +324,7 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD)
         return ERROR_INVALID_PARAMETER;
     BYTE ab[cbSequenceMax];
     ULONG cb = 0;
-    renderDue();   // the screen as it stands is what the key answers
-    consoleFollowResize();
-    if (cm.fResized) {
+    if (consoleBeforeKeyWait()) {
         decodeKey(ab, 0, pkbci);   // no key: the full screen is painted anew first
         return NO_ERROR;
     }

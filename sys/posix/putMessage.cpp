@@ -26,32 +26,18 @@ static APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
     return NO_ERROR;
 }
 
-// Length of the UTF-8 character at pb, or 0 when the bytes are not one or
-// encode a C1 control (which a terminal would act on).
-static ULONG utf8Length(const BYTE *pb, ULONG cb)
-{
-    BYTE b = pb[0];
-    ULONG cbChar = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-    if (cbChar == 0 || cbChar > cb || b == 0xC0 || b == 0xC1 || b > 0xF4)
-        return 0;
-    for (ULONG i = 1; i < cbChar; i++)
-        if ((pb[i] & 0xC0) != 0x80)
-            return 0;
-    if (b == 0xC2 && pb[1] < 0xA0)
-        return 0;   // U+0080 to U+009F
-    return cbChar;
-}
-
 // The text before the screen is in use: CR, LF, BS, TAB and BEL pass, every
 // other control byte is shown as its glyph. In a UTF-8 locale whole UTF-8
-// characters pass (file names); a stray high byte shows as its code page
-// glyph. Elsewhere the bytes 0x80-0x9F, controls in 8-bit terminals, show as
+// characters pass (file names), read as the screen's cells read them; any
+// other high byte shows as its code page glyph. Elsewhere the bytes 0x80-0x9F, controls in 8-bit terminals, show as
 // stand-ins.
 static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
 {
     char ach[1024];
     ULONG cch = 0;
     APIRET rc = NO_ERROR;
+    CellTextScan scan;
+    scanStart(&scan, pb, cb, cm.fUtf8);
     for (ULONG i = 0; i < cb;) {
         if (cch + 8 > sizeof ach) {
             rc = writeAll(hf, ach, cch);
@@ -64,8 +50,10 @@ static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
             continue;
         }
         if (b >= 0x80 && cm.fUtf8) {
-            ULONG cbChar = utf8Length(pb + i, cb - i);
-            if (cbChar > 0) {
+            uint32_t u = 0;
+            scan.i = i;
+            ULONG cbChar = scanText(&scan, &u);
+            if (u != SCAN_CODE_PAGE_BYTE) {
                 for (ULONG j = 0; j < cbChar; j++)
                     ach[cch++] = (char)pb[i + j];
                 i += cbChar;

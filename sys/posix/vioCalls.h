@@ -108,5 +108,10 @@ BOOL screenResized();
 // TRUE when the handle writes to the console (the controlling terminal).
 BOOL isConsoleHandle(HFILE hf);
 
+// The terminal's handle while the console is in line mode and its keyboard
+// answers (the user is at the terminal, nothing is drawn); HFILE_NONE
+// otherwise. A question is shown there when standard error goes elsewhere.
+HFILE lineModeTerminal();
+
 APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
 APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);

@@ -4,6 +4,7 @@
 #include "sys/posix/consoleModel.h"
 
 #include <cstdio>
+#include <cstring>
 
 // Code page 437 to Unicode. The control range 0x00-0x1F and 0x7F are shown as
 // the glyphs the PC display gives them.
@@ -69,20 +70,7 @@ ULONG glyphText(BYTE ch, BOOL fUtf8, char *psz)
             psz[0] = (char)ch;
         return 1;
     }
-    uint32_t u = ausCp437[ch];
-    if (u < 0x80) {
-        psz[0] = (char)u;
-        return 1;
-    }
-    if (u < 0x800) {
-        psz[0] = (char)(0xC0 | (u >> 6));
-        psz[1] = (char)(0x80 | (u & 0x3F));
-        return 2;
-    }
-    psz[0] = (char)(0xE0 | (u >> 12));
-    psz[1] = (char)(0x80 | ((u >> 6) & 0x3F));
-    psz[2] = (char)(0x80 | (u & 0x3F));
-    return 3;
+    return utf8Text(ausCp437[ch], psz);
 }
 
 // --- The output buffer: one write per update, unless a huge redraw fills it.
@@ -172,9 +160,30 @@ static void outSgr(BYTE bAttr)
     cm.iSgrKey = iKey;
 }
 
-static uint32_t shownValue(BYTE ch, BYTE bAttr)
+// The cell as the terminal shows it once drawn: with how its attribute
+// looks (a bright background or reverse video counts apart).
+static ConsoleCell shownCell(const ConsoleCell *pCell)
 {
-    return ch | (uint32_t)bAttr << 8 | (uint32_t)(sgrKey(bAttr) & 0x300) << 8;
+    ConsoleCell cell = *pCell;
+    cell.fbLook = (BYTE)((sgrKey(pCell->bAttr) & 0x300) >> 8);
+    return cell;
+}
+
+static BOOL sameCell(const ConsoleCell *pA, const ConsoleCell *pB)
+{
+    return std::memcmp(pA, pB, sizeof *pA) == 0;
+}
+
+// A cell's glyph: its character as it is (checked when it was written), or
+// the glyph of its code page byte.
+static void outCellText(const ConsoleCell *pCell)
+{
+    if (pCell->fbKind == CELL_CHAR || pCell->fbKind == CELL_WIDE) {
+        out(pCell->achText, pCell->cbText);
+        return;
+    }
+    char achGlyph[4];
+    out(achGlyph, glyphText(pCell->ch, cm.fUtf8, achGlyph));
 }
 
 void renderForgetTerminal()
@@ -204,7 +213,7 @@ void renderInvalidate()
     }
     for (USHORT r = 0; r < VIO_MAXROWS; r++)
         for (USHORT c = 0; c < VIO_MAXCOLS; c++)
-            cm.aulShown[r][c] = 0x20 | (uint32_t)VIO_ATTR_NORMAL << 8;
+            setByteCell(&cm.aShown[r][c], 0x20, VIO_ATTR_NORMAL);
     cm.iTermRow = -1;
 }
 
@@ -214,13 +223,16 @@ void renderScroll(USHORT usTop, USHORT usBottom, int cLines)
     int cHeight = usBottom - usTop + 1;
     if (cMove == 0 || cMove >= cHeight)
         return;
-    uint32_t ulBlank = 0x20 | (uint32_t)VIO_ATTR_NORMAL << 8;
     for (int i = 0; i < cHeight; i++) {
         int r = cLines > 0 ? usTop + i : usBottom - i;
         int rFrom = cLines > 0 ? r + cMove : r - cMove;
         BOOL fFill = cLines > 0 ? rFrom > usBottom : rFrom < usTop;
-        for (USHORT c = 0; c < cm.cTermCols; c++)
-            cm.aulShown[r][c] = fFill ? ulBlank : cm.aulShown[rFrom][c];
+        for (USHORT c = 0; c < cm.cTermCols; c++) {
+            if (fFill)
+                setByteCell(&cm.aShown[r][c], 0x20, VIO_ATTR_NORMAL);
+            else
+                cm.aShown[r][c] = cm.aShown[rFrom][c];
+        }
     }
     if (cm.fdTerm < 0)
         return;
@@ -321,10 +333,15 @@ void renderScreen(BOOL fBell)
     BOOL fChanged = FALSE;
     for (USHORT r = 0; r < cm.cRows; r++)
         for (USHORT c = 0; c < cm.cCols; c++) {
-            BYTE ch = cm.abCell[r][c][0];
-            BYTE bAttr = cm.abCell[r][c][1];
-            uint32_t ulValue = shownValue(ch, bAttr);
-            if (ulValue == cm.aulShown[r][c])
+            const ConsoleCell *pCell = &cm.aCell[r][c];
+            if (pCell->fbKind == CELL_RIGHT)
+                continue;   // drawn with its left half
+            USHORT cColumns = pCell->fbKind == CELL_WIDE ? 2 : 1;
+            ConsoleCell aNew[2] = {shownCell(pCell), {}};
+            if (cColumns == 2)
+                aNew[1] = shownCell(pCell + 1);
+            if (sameCell(&aNew[0], &cm.aShown[r][c]) &&
+                (cColumns == 1 || sameCell(&aNew[1], &cm.aShown[r][c + 1])))
                 continue;
             if (!fChanged) {
                 out("\x1b[?25l", 6);   // no cursor flicker while drawing
@@ -332,11 +349,16 @@ void renderScreen(BOOL fBell)
             }
             if (cm.iTermRow != r || cm.iTermCol != c)
                 outCursor(r, c);
-            outSgr(bAttr);
-            char achGlyph[4];
-            out(achGlyph, glyphText(ch, cm.fUtf8, achGlyph));
-            cm.aulShown[r][c] = ulValue;
-            cm.iTermCol++;
+            outSgr(pCell->bAttr);
+            outCellText(pCell);
+            // Drawn over half of a wide character, the terminal blanks its
+            // other half.
+            USHORT cEnd = (USHORT)(c + cColumns);
+            if (cEnd < cm.cTermCols && cm.aShown[r][cEnd].fbKind == CELL_RIGHT)
+                cm.aShown[r][cEnd].fbKind = CELL_UNKNOWN;
+            for (USHORT k = 0; k < cColumns; k++)
+                cm.aShown[r][c + k] = aNew[k];
+            cm.iTermCol += cColumns;
             if (cm.iTermCol >= cm.cTermCols)
                 cm.iTermRow = -1;   // the terminal holds a wrap pending here
         }

@@ -142,6 +142,13 @@ BOOL isConsoleHandle(HFILE hf)
     return sid != (pid_t)-1 && sid == getsid(0);
 }
 
+HFILE lineModeTerminal()
+{
+    if (consoleOpen() && cm.fLineMode && !cm.fKbdGone && cm.fdTty >= 0)
+        return cm.fdTty;
+    return HFILE_NONE;
+}
+
 void enterFullScreen()
 {
     if (!consoleOpen() || cm.fCursorless)
@@ -173,16 +180,14 @@ static const BYTE abBlankNormal[2] = {0x20, VIO_ATTR_NORMAL};
 
 static void fillRow(USHORT usRow, USHORT usLeft, USHORT usRight, const BYTE *pCell)
 {
-    for (USHORT c = usLeft; c <= usRight; c++) {
-        cm.abCell[usRow][c][0] = pCell[0];
-        cm.abCell[usRow][c][1] = pCell[1];
-    }
+    for (USHORT c = usLeft; c <= usRight; c++)
+        setByteCell(&cm.aCell[usRow][c], pCell[0], pCell[1]);
 }
 
 static void copyRow(USHORT usTo, USHORT usFrom, USHORT usLeft, USHORT usRight)
 {
-    std::memmove(&cm.abCell[usTo][usLeft][0], &cm.abCell[usFrom][usLeft][0],
-                 (size_t)(usRight - usLeft + 1) * 2);
+    std::memmove(&cm.aCell[usTo][usLeft], &cm.aCell[usFrom][usLeft],
+                 (size_t)(usRight - usLeft + 1) * sizeof(ConsoleCell));
 }
 
 static BOOL insideScreen(USHORT usRow, USHORT usCol)
@@ -204,12 +209,12 @@ void modelInit(USHORT cCols, USHORT cRows)
     cm.cTermRows = cm.cRows = cRows;
     for (USHORT r = 0; r < VIO_MAXROWS; r++)
         for (USHORT c = 0; c < VIO_MAXCOLS; c++) {
-            cm.abCell[r][c][0] = abBlankNormal[0];
-            cm.abCell[r][c][1] = abBlankNormal[1];
+            setByteCell(&cm.aCell[r][c], abBlankNormal[0], abBlankNormal[1]);
             // What the terminal showed before is not known; it is taken as
             // blank so that only what the program draws is sent.
-            cm.aulShown[r][c] = abBlankNormal[0] | (uint32_t)abBlankNormal[1] << 8;
+            setByteCell(&cm.aShown[r][c], abBlankNormal[0], abBlankNormal[1]);
         }
+    cm.cSaved = 0;
     cm.usRow = 0;
     cm.usCol = 0;
     cm.fWrapPending = FALSE;
@@ -232,12 +237,13 @@ static void resizeScreen(USHORT cCols, USHORT cRows)
     for (USHORT r = 0; r < cRows; r++)
         for (USHORT c = 0; c < cCols; c++)
             if (r >= cm.cRows || c >= cm.cCols) {
-                cm.abCell[r][c][0] = abBlankNormal[0];
-                cm.abCell[r][c][1] = abBlankNormal[1];
-                cm.aulShown[r][c] = VIO_SHOWN_UNKNOWN;
+                setByteCell(&cm.aCell[r][c], abBlankNormal[0], abBlankNormal[1]);
+                cm.aShown[r][c].fbKind = CELL_UNKNOWN;
             }
     cm.cCols = cCols;
     cm.cRows = cRows;
+    cm.cSaved = 0;
+    repairWideCells(0, (USHORT)(cRows - 1));
     if (cm.usRow >= cRows)
         cm.usRow = (USHORT)(cRows - 1);
     if (cm.usCol >= cCols)
@@ -288,6 +294,22 @@ BOOL consoleFollowResize()
     return FALSE;
 }
 
+BOOL consoleBeforeKeyWait()
+{
+    renderDue();
+    consoleFollowResize();
+    return cm.fResized;
+}
+
+BOOL consoleFollowSignals()
+{
+    if (ttyTakeRedraw() && cm.fModelInUse) {
+        renderInvalidate();
+        renderScreen(FALSE);
+    }
+    return consoleFollowResize();
+}
+
 BOOL screenResized()
 {
     BOOL f = cm.fResized;
@@ -325,9 +347,16 @@ BOOL consoleGetCell(USHORT usRow, USHORT usCol, BYTE *pch, BYTE *pbAttr)
 {
     if (!cm.fPresent || !insideScreen(usRow, usCol))
         return FALSE;
-    *pch = cm.abCell[usRow][usCol][0];
-    *pbAttr = cm.abCell[usRow][usCol][1];
+    *pch = cm.aCell[usRow][usCol].ch;
+    *pbAttr = cm.aCell[usRow][usCol].bAttr;
     return TRUE;
+}
+
+const ConsoleCell *consoleCellAt(USHORT usRow, USHORT usCol)
+{
+    if (!cm.fPresent || !insideScreen(usRow, usCol))
+        return nullptr;
+    return &cm.aCell[usRow][usCol];
 }
 
 APIRET VioGetMode(VIOMODEINFO *pvioModeInfo, HVIO)
@@ -451,6 +480,7 @@ static APIRET scrollRect(USHORT usTopRow, USHORT usLeftCol, USHORT usBotRow, USH
         for (USHORT r = usTopRow; r < usTopRow + cMove; r++)
             fillRow(r, usLeftCol, usRightCol, pCell);
     }
+    repairWideCells(usTopRow, usBotRow);
     // A move across the whole width of the terminal can use its own scroll;
     // anything else is drawn cell by cell.
     if (cMove < cHeight && usLeftCol == 0 && usRightCol == cm.cTermCols - 1)
@@ -486,8 +516,14 @@ APIRET VioReadCellStr(PCH pchCellStr, USHORT *pcb, USHORT usRow, USHORT usColumn
     ULONG cb = *pcb < cbLeft ? *pcb : cbLeft;
     for (ULONG i = 0; i < cb; i++) {
         ULONG iCell = iFirst + i / 2;
-        pchCellStr[i] = (char)cm.abCell[iCell / cm.cCols][iCell % cm.cCols][i % 2];
+        const ConsoleCell *pCell = &cm.aCell[iCell / cm.cCols][iCell % cm.cCols];
+        pchCellStr[i] = (char)(i % 2 == 0 ? pCell->ch : pCell->bAttr);
     }
+    // Kept whole, so that the cells can be put back as they were.
+    cm.iSavedFirst = iFirst;
+    cm.cSaved = (cb + 1) / 2;
+    for (ULONG i = 0; i < cm.cSaved; i++)
+        cm.aSaved[i] = cm.aCell[(iFirst + i) / cm.cCols][(iFirst + i) % cm.cCols];
     *pcb = (USHORT)cb;
     return NO_ERROR;
 }
@@ -496,6 +532,35 @@ APIRET VioReadCellStr(PCH pchCellStr, USHORT *pcb, USHORT usRow, USHORT usColumn
 // only, or characters in one attribute; from a position on, continuing on
 // the next row at the right edge and stopping at the end of the screen.
 enum WriteKind { WRITE_CELLS, WRITE_CHARS, WRITE_CHARSATT };
+
+// A cell pair of VioWrtCellStr: the cell as VioReadCellStr gave it when the
+// pair is the one read there, else the byte in the attribute.
+static void putCellPair(ULONG iCell, BYTE ch, BYTE bAttr)
+{
+    ConsoleCell *pCell = &cm.aCell[iCell / cm.cCols][iCell % cm.cCols];
+    if (iCell >= cm.iSavedFirst && iCell - cm.iSavedFirst < cm.cSaved) {
+        const ConsoleCell *pSaved = &cm.aSaved[iCell - cm.iSavedFirst];
+        if (pSaved->ch == ch && pSaved->bAttr == bAttr) {
+            *pCell = *pSaved;
+            return;
+        }
+    }
+    setByteCell(pCell, ch, bAttr);
+}
+
+// A character (from scanCellChar) into the cell at iCell, and its right half
+// into the next one for a wide character, in the attribute of the cell.
+static void putChar(ULONG iCell, const ConsoleCell *pChar, BYTE bAttr)
+{
+    ConsoleCell *pCell = &cm.aCell[iCell / cm.cCols][iCell % cm.cCols];
+    *pCell = *pChar;
+    pCell->bAttr = bAttr;
+    if (pChar->fbKind == CELL_WIDE) {
+        ConsoleCell *pRight = pCell + 1;
+        setByteCell(pRight, ' ', bAttr);
+        pRight->fbKind = CELL_RIGHT;
+    }
+}
 
 static APIRET writeRun(const char *pch, USHORT cb, USHORT usRow, USHORT usColumn,
                        WriteKind kind, const BYTE *pAttr)
@@ -506,21 +571,47 @@ static APIRET writeRun(const char *pch, USHORT cb, USHORT usRow, USHORT usColumn
         return ERROR_INVALID_PARAMETER;
     if (!insideScreen(usRow, usColumn))
         return ERROR_INVALID_PARAMETER;
+    const BYTE *pb = (const BYTE *)pch;
     ULONG iCell = (ULONG)usRow * cm.cCols + usColumn;
     ULONG cCells = (ULONG)cm.cRows * cm.cCols;
-    for (ULONG i = 0; i < cb && iCell < cCells;) {
-        BYTE *pCell = cm.abCell[iCell / cm.cCols][iCell % cm.cCols];
+    ConsoleCell *pPrev = nullptr;   // the character before, for a mark
+    CellTextScan scan;
+    scanStart(&scan, pb, cb, cm.fUtf8);
+    while (scan.i < cb && iCell < cCells) {
         if (kind == WRITE_CELLS) {
-            pCell[0] = (BYTE)pch[i++];
-            if (i < cb)
-                pCell[1] = (BYTE)pch[i++];
-        } else {
-            pCell[0] = (BYTE)pch[i++];
-            if (kind == WRITE_CHARSATT)
-                pCell[1] = *pAttr;
+            ULONG i = scan.i;
+            BYTE bAttr = i + 1 < cb ? pb[i + 1] : cm.aCell[iCell / cm.cCols][iCell % cm.cCols].bAttr;
+            putCellPair(iCell++, pb[i], bAttr);
+            scan.i += 2;
+            continue;
         }
-        iCell++;
+        ConsoleCell cellChar = {};
+        int cColumns = 1;
+        scanCellChar(&scan, &cellChar, &cColumns);
+        if (cColumns == 0 && pPrev != nullptr) {
+            joinMark(pPrev, &cellChar);
+            continue;
+        }
+        if (cColumns == 0) {
+            markOnBlank(&cellChar);
+            cColumns = 1;
+        }
+        BYTE bAttr = kind == WRITE_CHARSATT ? *pAttr : cm.aCell[iCell / cm.cCols][iCell % cm.cCols].bAttr;
+        if (cColumns == 2 && iCell % cm.cCols == (ULONG)cm.cCols - 1) {
+            // The right edge cuts it: a blank there, the character on the
+            // next row.
+            setByteCell(&cm.aCell[iCell / cm.cCols][iCell % cm.cCols], ' ', bAttr);
+            if (++iCell >= cCells)
+                break;
+            if (kind == WRITE_CHARS)
+                bAttr = cm.aCell[iCell / cm.cCols][iCell % cm.cCols].bAttr;
+        }
+        putChar(iCell, &cellChar, bAttr);
+        pPrev = &cm.aCell[iCell / cm.cCols][iCell % cm.cCols];
+        iCell += cColumns == 2 ? 2 : 1;
     }
+    ULONG iLast = iCell < cCells ? iCell : cCells - 1;
+    repairWideCells(usRow, (USHORT)(iLast / cm.cCols));
     renderScreen(FALSE);
     return NO_ERROR;
 }
@@ -556,11 +647,47 @@ static void lineFeed()
         renderScroll(0, (USHORT)(cm.cRows - 1), 1);
 }
 
+// Teletype output of one character: the wrap that waits at the right edge
+// is done first, as a terminal does, so that a line of exactly the screen's
+// width is not followed by an empty one; a wide character that the edge
+// would cut leaves a blank there and goes to the next line. Returns the
+// cell the character took, nullptr when there is none.
+static ConsoleCell *teletypeChar(const ConsoleCell *pChar, int cColumns)
+{
+    if (cm.fWrapPending) {
+        cm.fWrapPending = FALSE;
+        cm.usCol = 0;
+        lineFeed();
+    }
+    if (cColumns == 2 && cm.usCol + 1 >= cm.cCols) {
+        setByteCell(&cm.aCell[cm.usRow][cm.usCol], ' ', VIO_ATTR_NORMAL);
+        repairWideCells(cm.usRow, cm.usRow);
+        if (cm.cCols < 2)
+            return nullptr;
+        cm.usCol = 0;
+        lineFeed();
+    }
+    ConsoleCell *pCell = &cm.aCell[cm.usRow][cm.usCol];
+    putChar((ULONG)cm.usRow * cm.cCols + cm.usCol, pChar, VIO_ATTR_NORMAL);
+    repairWideCells(cm.usRow, cm.usRow);
+    USHORT usNext = (USHORT)(cm.usCol + cColumns);
+    if (usNext < cm.cCols)
+        cm.usCol = usNext;
+    else {
+        cm.usCol = (USHORT)(cm.cCols - 1);
+        cm.fWrapPending = TRUE;
+    }
+    return pCell;
+}
+
 void modelTeletype(const BYTE *pb, ULONG cb)
 {
     BOOL fBell = FALSE;
-    for (ULONG i = 0; i < cb; i++) {
-        BYTE b = pb[i];
+    ConsoleCell *pPrev = nullptr;   // the character just written, for a mark
+    CellTextScan scan;
+    scanStart(&scan, pb, cb, cm.fUtf8);
+    while (scan.i < cb) {
+        BYTE b = pb[scan.i];
         switch (b) {
         case '\r':
             cm.usCol = 0;
@@ -585,23 +712,24 @@ void modelTeletype(const BYTE *pb, ULONG cb)
         case 0x07:
             fBell = TRUE;
             break;
-        default:
-            // Like a terminal, the wrap waits for the next character, so
-            // that a line of exactly the screen's width is not followed by
-            // an empty one.
-            if (cm.fWrapPending) {
-                cm.fWrapPending = FALSE;
-                cm.usCol = 0;
-                lineFeed();
+        default: {
+            ConsoleCell cellChar = {};
+            int cColumns = 1;
+            scanCellChar(&scan, &cellChar, &cColumns);
+            if (cColumns == 0 && pPrev != nullptr) {
+                joinMark(pPrev, &cellChar);
+                continue;
             }
-            cm.abCell[cm.usRow][cm.usCol][0] = b;
-            cm.abCell[cm.usRow][cm.usCol][1] = VIO_ATTR_NORMAL;
-            if (cm.usCol + 1 < cm.cCols)
-                cm.usCol++;
-            else
-                cm.fWrapPending = TRUE;
-            break;
+            if (cColumns == 0) {
+                markOnBlank(&cellChar);
+                cColumns = 1;
+            }
+            pPrev = teletypeChar(&cellChar, cColumns);
+            continue;
         }
+        }
+        pPrev = nullptr;
+        scan.i++;
     }
     renderScreen(fBell);
 }

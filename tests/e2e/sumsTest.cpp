@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -236,24 +237,39 @@ TEST(Sums, SumsFilesTheJoinRefuses)
 }
 
 // The sums file is neither the source nor a piece of a split, nor the file
-// a join creates: each would be replaced by the other.
+// a join creates: each would be replaced by the other. The files are told
+// by what they are, not by how they are named.
 TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
 {
     ScratchDir d;
     writeFile(d / "data.bin", patternBytes(1000));
+    std::filesystem::create_directory(d / "out");
     VumResult r = vum(d, {"S:2", "data.bin", "/K:data.bin"});
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err, errorText("the sums file:\r\ndata.bin\r\nis the file to be splitted:\r\ndata.bin\r\n"
                                "No split operation is possible", false));
     r = vum(d, {"S:2", "data.bin", "/K:pie2.x", "/O:pie?.x"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\npie2.x\r\nis the file piece 2 to be written.\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\r\npie2.x\r\nis the file piece 2:\r\npie2.x\r\n"
+                               "No split operation is possible", false));
+    r = vum(d, {"S:2", "data.bin", "/K:./pie00001.vum"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, errorText("the sums file:\r\n./pie00001.vum\r\nis the file piece 1:\r\npie00001.vum\r\n"
                                "No split operation is possible", false));
     r = vum(d, {"S:2", "data.bin", "/K:out\\j.cmd", "/C:out/j.cmd"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\nout\\j.cmd\r\nis the batch file.\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\r\nout\\j.cmd\r\nis the batch file:\r\nout/j.cmd\r\n"
                                "No split operation is possible", false));
-    EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin"}));
+    EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin", "out"}));
+
+    // A link to a piece not yet written leads nowhere when the files are
+    // checked; the sums file written through it would replace the piece, so
+    // the pieces' check after it fails the split.
+    std::filesystem::create_symlink("pie00002.vum", d / "lnk");
+    r = vum(d, {"S:2", "data.bin", "/K:lnk"});
+    EXPECT_EQ(r.status, 32);
+    EXPECT_NE(r.err.find("pie00002.vum"), std::string::npos) << r.err;
+    std::filesystem::remove(d / "lnk");
 
     r = vum(d, {"S:2", "data.bin", "/K"});
     ASSERT_EQ(r.status, 0) << r.err;

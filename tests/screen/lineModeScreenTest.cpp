@@ -103,4 +103,36 @@ const LineModeCase kLineModeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Terminals, LineModeJob, ::testing::ValuesIn(kLineModeCases),
                          [](const ::testing::TestParamInfo<LineModeCase> &i) { return std::string(i.param.pszName); });
 
+// Standard error into a file: the question still shows on the terminal,
+// where its key is typed, and the file gets what the plain stream always
+// gave it.
+TEST_P(LineModeJob, QuestionOnTheTerminalWithStderrElsewhere)
+{
+    SKIP_WITHOUT_VTERM();
+    const LineModeCase &k = GetParam();
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    const std::string errPath = d / "stderr.txt";
+    PtyScreen scr(k.cCols, k.cRows);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/C", "/C:x.cmd"}, {"LANG=C.UTF-8", k.pszTerm}, d.path, errPath));
+    const std::string question =
+        "Error: the option /C has already been specified.\n"
+        "The previous option values are discarded.\n"
+        "\n"
+        "This error is not critical...\n"
+        "   [I] ... ignore the error and go on,\n"
+        "   [T] ... terminate the program.\n";
+    ASSERT_TRUE(scr.waitFor([&] { return plainText(scr.output()).find(question) != std::string::npos; }))
+        << scr.output();
+    EXPECT_FALSE(scr.exited());
+    scr.send("i");
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(scr.output().find('\x1b'), std::string::npos) << scr.output();
+    EXPECT_EQ(plainText(scr.output()).find(question), plainText(scr.output()).rfind(question));
+    EXPECT_EQ(plainText(readFile(errPath)), question);
+    EXPECT_TRUE(fileExists(d / "x.cmd"));
+    EXPECT_EQ(readFile(d / "pie00003.vum"), "89");
+}
+
 } // namespace

@@ -172,7 +172,7 @@ bool PtyScreen::start(const std::function<void()> &childBody, const std::vector<
 }
 
 bool PtyScreen::startVum(const std::vector<std::string> &args, const std::vector<std::string> &env,
-                         const std::string &cwd)
+                         const std::string &cwd, const std::string &errPath)
 {
     std::string binary = VUM_BINARY;
     std::vector<std::string> argStrings;
@@ -187,6 +187,11 @@ bool PtyScreen::startVum(const std::vector<std::string> &args, const std::vector
         [&] {
             if (!cwd.empty() && chdir(cwd.c_str()) != 0)
                 _exit(126);
+            if (!errPath.empty()) {
+                int fd = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (fd < 0 || dup2(fd, 2) != 2)
+                    _exit(126);
+            }
             execve(binary.c_str(), argv.data(), environ);
             _exit(127);
         },
@@ -329,7 +334,7 @@ int PtyScreen::exitStatus() const
 
 PtyCell PtyScreen::cell(int row, int col) const
 {
-    PtyCell c = {' ', -1, -1, 0, 0, false, false, false};
+    PtyCell c = {' ', -1, -1, 0, 0, false, false, false, 1, 0};
 #ifdef VUM_HAVE_VTERM
     std::lock_guard<std::recursive_mutex> lock(mtx);
     VTermScreen *screen = vterm_obtain_screen(vtOf(pvt));
@@ -338,6 +343,8 @@ PtyCell PtyScreen::cell(int row, int col) const
     if (!vterm_screen_get_cell(screen, pos, &vc))
         return c;
     c.ch = vc.chars[0] ? vc.chars[0] : ' ';
+    c.chMark = vc.chars[0] && vc.chars[0] != PTY_RIGHT_HALF && VTERM_MAX_CHARS_PER_CELL > 1 ? vc.chars[1] : 0;
+    c.width = vc.width;
     auto colour = [](const VTermColor &vcol, bool fFg, uint32_t *pulRgb) {
         if (fFg ? VTERM_COLOR_IS_DEFAULT_FG(&vcol) : VTERM_COLOR_IS_DEFAULT_BG(&vcol))
             return -1;
@@ -362,8 +369,22 @@ std::string PtyScreen::rowText(int row) const
 {
     std::lock_guard<std::recursive_mutex> lock(mtx);
     std::string s;
-    for (int col = 0; col < cCols; col++)
-        s += utf8Of(cell(row, col).ch);
+    for (int col = 0; col < cCols; col++) {
+        if (cell(row, col).ch == PTY_RIGHT_HALF)
+            continue;
+#ifndef VUM_HAVE_VTERM
+        s += ' ';
+#else
+        VTermScreenCell vc;
+        VTermPos pos = {row, col};
+        if (!vterm_screen_get_cell(vterm_obtain_screen(vtOf(pvt)), pos, &vc) || vc.chars[0] == 0) {
+            s += ' ';
+            continue;
+        }
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && vc.chars[i]; i++)
+            s += utf8Of(vc.chars[i]);
+#endif
+    }
     return s;
 }
 

@@ -28,8 +28,9 @@
 // LC_ALL, LC_CTYPE and LANG, then the NAME=value strings given (a NAME
 // alone removes that variable). Colours are
 // palette indices (0-15 for the 16 colours) or -1 for the terminal's default.
-// Every wait is bounded (10 s unless given) and polls; a wait that runs out
-// returns false, never hangs.
+// Every wait is bounded (60 s unless given: a run under /W flushes files to
+// disk, which on a loaded machine can take many seconds) and polls; a wait
+// that runs out returns false, never hangs.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +62,11 @@
 #define KEY_END "\x1b[F"
 #define KEY_F1 "\x1bOP"
 
+// The character of the right half of a wide character.
+static const uint32_t PTY_RIGHT_HALF = 0xFFFFFFFFu;
+
 struct PtyCell {
-    uint32_t ch;       // Unicode character; ' ' for an empty cell
+    uint32_t ch;       // Unicode character; ' ' for an empty cell, PTY_RIGHT_HALF
     int fg;            // palette index, -1 default, -2 an RGB colour (see fgRgb)
     int bg;
     uint32_t fgRgb;    // 0xRRGGBB when fg is -2
@@ -70,19 +74,24 @@ struct PtyCell {
     bool bold;
     bool blink;
     bool reverse;
+    int width;         // columns the character takes (2 for a wide one)
+    uint32_t chMark;   // the first combining mark on the character, 0 none
 };
 
 class PtyScreen {
 public:
+    static const int MS_WAIT = 60000;   // the bound of a wait
+
     PtyScreen(int cols = 80, int rows = 25);
     ~PtyScreen();   // kills a child that still runs
     PtyScreen(const PtyScreen &) = delete;
     PtyScreen &operator=(const PtyScreen &) = delete;
 
     // Starts the built vum with these arguments; env adds NAME=value
-    // strings; cwd empty: the current directory.
+    // strings; cwd empty: the current directory; errPath not empty: its
+    // standard error goes into that file instead of the terminal.
     bool startVum(const std::vector<std::string> &args, const std::vector<std::string> &env = {},
-                  const std::string &cwd = "");
+                  const std::string &cwd = "", const std::string &errPath = "");
     // Starts fn in a child on the terminal; its result is the exit status.
     bool startFunction(const std::function<int()> &fn, const std::vector<std::string> &env = {});
 
@@ -96,17 +105,18 @@ public:
 
     // Waits until pred() is true (checked while output comes in) or the time
     // runs out.
-    bool waitFor(const std::function<bool()> &pred, int msTimeout = 10000);
+    bool waitFor(const std::function<bool()> &pred, int msTimeout = MS_WAIT);
     // Waits until the text (UTF-8) stands somewhere on the screen.
-    bool waitForText(const std::string &text, int msTimeout = 10000);
+    bool waitForText(const std::string &text, int msTimeout = MS_WAIT);
     // Waits until the child has ended and its output is read.
-    bool waitForExit(int msTimeout = 10000);
+    bool waitForExit(int msTimeout = MS_WAIT);
     bool exited() const;
     // Exit status, or 128 + signal number; -1 while it runs.
     int exitStatus() const;
 
     PtyCell cell(int row, int col) const;
-    std::string rowText(int row) const;   // UTF-8, trailing blanks kept
+    // UTF-8, trailing blanks kept; a wide character once, with its marks.
+    std::string rowText(int row) const;
     std::string screenText() const;       // every row, each ended by '\n'
     int cursorRow() const;
     int cursorCol() const;
