@@ -34,6 +34,7 @@
 #   --keep       keep the work directory
 #   --sums-only  only the pairs with and without /K (SHA-256 sums) and the
 #                machine's hashing speed
+#   --no-sums    leave out the pairs with and without /K
 #
 # Every command runs in a new session without a terminal, standard input from
 # /dev/null. Outputs are removed and the disk synced between commands, outside
@@ -61,6 +62,7 @@ use_pty=1
 keep=0
 in_fs=""   # set in the run that works on one made file system
 sums_only=0
+no_sums=0
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -80,8 +82,9 @@ while [ $# -gt 0 ]; do
     --keep) keep=1; shift ;;
     --in-fs) in_fs=$2; shift 2 ;;
     --cmdline) cmdline=$2; shift 2 ;;
-    -h|--help) sed -n '2,43p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,44p' "$0"; exit 0 ;;
     --sums-only) sums_only=1; shift ;;
+    --no-sums) no_sums=1; shift ;;
     *) die "unknown argument: $1" ;;
   esac
 done
@@ -145,6 +148,8 @@ if [ -z "$in_fs" ]; then
          --report "$parts/$fs.md" --in-fs "$fs" --cmdline "$cmdline")
     [ "$use_pty" = 1 ] || sub+=(--no-pty)
     [ "$keep" = 1 ] && sub+=(--keep)
+    [ "$sums_only" = 1 ] && sub+=(--sums-only)
+    [ "$no_sums" = 1 ] && sub+=(--no-sums)
     if [ "$fs" = dir ]; then
       bash "$0" "${sub[@]}" >/dev/null || status=1
     elif ! unshare --mount --propagation private true 2>/dev/null; then
@@ -400,13 +405,13 @@ join_pieces_u=()
 for f in "$work"/ju/pie*.vum; do join_pieces_u+=("ju/${f##*/}"); done
 [ "${#join_pieces_u[@]}" = "$n_join_u" ] || die "expected $n_join_u unaligned join pieces"
 sync
-sums_setup
+[ "$no_sums" = 1 ] || sums_setup
 cat "$work/src.bin" "$work"/jp/* "$work"/ju/* >/dev/null   # warm the page cache
 
 pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
        "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
-if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); else pairs+=("${sums_pairs[@]}"); fi
+if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); elif [ "$no_sums" = 0 ]; then pairs+=("${sums_pairs[@]}"); fi
 rounds "${pairs[@]}"
 rm -rf "$work/jp" "$work/ju"
 
@@ -517,7 +522,7 @@ fs_label=$in_fs
   ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
   [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
   ratio_row "vum S:$many_pieces / split -n $many_pieces" vum_many split_many "$t_many"
-  sums_report
+  [ "$no_sums" = 1 ] || sums_report
   echo
   echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
   echo "|---|---|---|---|"

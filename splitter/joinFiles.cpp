@@ -77,8 +77,7 @@ void endPiece(JoinAt *pAt)
 }
 
 // A read that gave cb bytes (below 0: it failed and was reported). A piece
-// that ends before its measured size is a read fault; one that grew since
-// it was measured ends with this read.
+// that ends before its measured size is a read fault.
 BOOL takeRead(JoinAt *pAt, LONG cb)
 {
     if (cb == 0 && pAt->cbPieceLeft > 0) {
@@ -169,6 +168,11 @@ CopyEnd bufferLoop(JoinAt *pAt)
             return COPY_FAILED;
         do {
             LONG cb = fileRead(pAt->hfPiece, pbFill, pAt->cbRoom);
+            // A piece that grew after it was measured gives its measured
+            // bytes, as the copy moves them; the rest of the read is left
+            // where the next read overwrites it.
+            if (cb > pAt->cbPieceLeft)
+                cb = (LONG)pAt->cbPieceLeft;
             if (!takeRead(pAt, cb))
                 return COPY_FAILED;
             sumsFeedBuffer(pbFill, (ULONG)cb);

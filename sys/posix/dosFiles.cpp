@@ -12,10 +12,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 static_assert(sizeof(off_t) == 8, "file sizes and offsets must be 64-bit");
@@ -55,19 +58,40 @@ int aboveStandardHandles(int fd)
     return fdHigh;
 }
 
-// Empties a freshly locked file (unless it was just made, empty) and
-// reserves cbFile bytes for it without changing its size: the size is always
-// the bytes really written, so a job cut short leaves a visibly short file,
-// never a tail of zeros. Where the file system cannot reserve, nothing is
-// reserved (the writes then meet a full disk themselves). Where the space
-// cannot be had, the file is emptied again, so that a refused reservation
-// keeps no blocks.
+// The room a file system has for an unprivileged writer, in bytes.
+LONGLONG freeBytesOf(const struct statfs &sfs)
+{
+    ULONGLONG cbUnit = sfs.f_frsize ? (ULONGLONG)sfs.f_frsize : (ULONGLONG)sfs.f_bsize;
+    ULONGLONG cUnits = (ULONGLONG)sfs.f_bavail;
+    if (cbUnit != 0 && cUnits > (ULONGLONG)INT64_MAX / cbUnit)
+        return INT64_MAX;
+    return (LONGLONG)(cbUnit * cUnits);
+}
+
+// Empties a freshly locked file (unless it was just made, empty) and makes
+// sure that cbFile bytes have room, without changing its size: the size is
+// always the bytes really written, so a job cut short leaves a visibly short
+// file, never a tail of zeros. The free room is measured first, so that a
+// file that cannot fit fails the open with a full disk without taking the
+// disk's last blocks even for a moment; where a reservation pays
+// (reservationPays), the bytes are then reserved. Where the file system can
+// neither be measured nor reserve, the writes meet a full disk themselves.
+// Where the reservation cannot be had, the file is emptied again, so that a
+// refused reservation keeps no blocks.
 APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
 {
     if (!fEmpty && ftruncate(fd, 0) != 0)
         return rcFromErrno(errno);
     if (cbFile == 0)
         return NO_ERROR;
+    // A file system that tells no size (f_blocks 0) cannot be measured.
+    struct statfs sfs;
+    if (fstatfs(fd, &sfs) == 0 && sfs.f_blocks != 0) {
+        if (freeBytesOf(sfs) < cbFile)
+            return ERROR_DISK_FULL;
+        if (!reservationPays((ULONGLONG)sfs.f_type, cbFile))
+            return NO_ERROR;
+    }
     int r;
     do
         r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)cbFile);
@@ -129,6 +153,24 @@ int fdLookedAt = -1;
 struct stat stLookedAt;
 
 } // namespace
+
+BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile)
+{
+    // Below this a reservation costs more than the allocation it spares
+    // the writes (measured on ext4: pieces of 64 KiB and 1 MiB are made
+    // faster without it, pieces of 8 MiB and more with it).
+    const LONGLONG CB_RESERVE_LEAST = 4 << 20;
+    if (cbFile < CB_RESERVE_LEAST)
+        return FALSE;
+    switch (fType) {
+    case TMPFS_MAGIC:        // the reservation zeroes pages that the copy then fills
+    case BTRFS_SUPER_MAGIC:  // blocks reserved are given back where the copy shares extents
+    case XFS_SUPER_MAGIC:
+        return FALSE;
+    default:
+        return TRUE;
+    }
+}
 
 APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
                   ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)

@@ -35,6 +35,11 @@ APIRET posixQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
 APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
 APIRET posixBeep(ULONG ulFrequency, ULONG ulDuration);
 
+// Whether a new file of cbFile bytes on a file system of type fType (statfs
+// f_type) is reserved at its open: where it is large enough and the file
+// system gains by it. Either way the open first measures the free room.
+BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
+
 // The bytes the process can still map: the smaller of the system's
 // available memory and what RLIMIT_AS leaves, at most 0xFFFFFFFF.
 ULONG availableMemory();

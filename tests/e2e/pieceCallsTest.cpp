@@ -6,9 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <linux/magic.h>
 #include <sstream>
+#include <system_error>
 #include <string>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,15 +42,17 @@ protected:
     }
 
     // Runs vum under strace in dir; the trace of the calls named.
-    std::string traced(const std::vector<std::string> &vumArgs)
+    std::string traced(const std::vector<std::string> &vumArgs) { return tracedIn(dir.path, vumArgs); }
+
+    std::string tracedIn(const std::string &cwd, const std::vector<std::string> &vumArgs)
     {
         std::vector<std::string> args = {"-y", "-o", dir / "trace.txt",
                                          "-e", "trace=openat,ftruncate,fstat,newfstatat,fallocate,"
-                                               "copy_file_range",
+                                               "fstatfs,copy_file_range",
                                          VUM_BINARY};
         args.insert(args.end(), vumArgs.begin(), vumArgs.end());
         // The leak check of a sanitized build cannot run under a tracer.
-        VumResult r = runVum({args, dir.path, {"ASAN_OPTIONS=detect_leaks=0"}, {}, "", "/usr/bin/strace"});
+        VumResult r = runVum({args, cwd, {"ASAN_OPTIONS=detect_leaks=0"}, {}, "", "/usr/bin/strace"});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return readFile(dir / "trace.txt");
     }
@@ -91,6 +99,49 @@ TEST_F(PieceCalls, AJoinMovesEachPieceInOneCopyOfItsBytes)
             << copies[0];
     }
     EXPECT_EQ(readFile(dir / "whole.bin"), whole);
+}
+
+// A new file is reserved at its size only where that pays: on ext4 each
+// piece and the whole file of 4 MiB or more are, a smaller piece is not; on
+// a tmpfs (which would zero the pages first) none is. Every one has its free
+// room measured (fstatfs) by its open.
+TEST_F(PieceCalls, TheReservationIsMadeOnExt4ForLargeFilesAndNotOnATmpfs)
+{
+    struct statfs sfs;
+    std::vector<std::pair<std::string, bool>> places;   // directory, large files reserved there
+    if (statfs(dir.path.c_str(), &sfs) == 0 && sfs.f_type == EXT4_SUPER_MAGIC)
+        places.push_back({dir.path, true});
+    std::string shm = "/dev/shm/vum-calls-" + std::to_string(getpid());
+    struct RemovedAtTheEnd {
+        std::string path;
+        ~RemovedAtTheEnd()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } shmGone{shm};
+    if (statfs("/dev/shm", &sfs) == 0 && sfs.f_type == TMPFS_MAGIC && mkdir(shm.c_str(), 0755) == 0)
+        places.push_back({shm, false});
+    if (places.empty())
+        GTEST_SKIP() << "neither ext4 here nor a tmpfs at /dev/shm";
+    const size_t cbPiece = 4718592;
+    const std::string source = patternBytes(2 * cbPiece + 99, 6);
+    for (const auto &place : places) {
+        SCOPED_TRACE(place.first);
+        writeFile(place.first + "/src.bin", source);
+        std::string trace = tracedIn(place.first, {"S:" + std::to_string(cbPiece) + "B", "src.bin"});
+        trace += tracedIn(place.first, {"J:whole.bin", "/I:3:pie?????.vum"});
+        const struct {
+            const char *pszFile;
+            bool fLarge;
+        } files[] = {{"pie00001.vum", true}, {"pie00002.vum", true}, {"pie00003.vum", false}, {"whole.bin", true}};
+        for (const auto &f : files) {
+            SCOPED_TRACE(f.pszFile);
+            EXPECT_EQ(callsOn(trace, "fallocate", f.pszFile).size(), place.second && f.fLarge ? 1u : 0u) << trace;
+            EXPECT_EQ(callsOn(trace, "fstatfs", f.pszFile).size(), 1u) << trace;
+        }
+        EXPECT_EQ(readFile(place.first + "/whole.bin"), source);
+    }
 }
 
 }  // namespace

@@ -86,7 +86,8 @@ TEST_F(ReliabilityFullDisk, SplitUncheckedStopsBeforeThePieceThatDoesNotFit)
 }
 
 // The whole file of a join does not fit: its creation at the final size
-// fails, and no byte of it is written.
+// fails, and no byte of it is written. (A tmpfs takes no reservation: the
+// open's measure of the free room finds it, with the open's report.)
 TEST_F(ReliabilityFullDisk, JoinThatDoesNotFitFailsAtCreation)
 {
     ScratchDir dir;
@@ -95,6 +96,11 @@ TEST_F(ReliabilityFullDisk, JoinThatDoesNotFitFailsAtCreation)
     writeFile(dir / "a.2", b);
     VumResult r = runOnSmallDisk(dir, 1024 * KIB, "J:disk/whole.bin a.1 a.2 /U");
     EXPECT_EQ(r.status, 112) << r.err;
+    EXPECT_EQ(r.err.rfind("Error: failed to open the file:\r\ndisk/whole.bin.\r\n"
+                          "Type 'HELP SYS0112' to get more details on the cause of the problem.\r\n",
+                          0),
+              0u)
+        << r.err;
     EXPECT_EQ(r.out.find("Reading file part"), std::string::npos) << "a piece was read: " << r.out;
     if (fileExists(dir / "after/whole.bin")) {
         EXPECT_EQ(readFile(dir / "after/whole.bin").find_first_not_of('\0'), std::string::npos);

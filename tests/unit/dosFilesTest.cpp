@@ -2,6 +2,7 @@
 // size, the codes of missing names, whole-count reads and writes, sizes.
 #include "testFiles.h"
 #include "sys/posix/dosCalls.h"
+#include "sys/posix/dosPosix.h"
 #include "sys/fileOps.h"
 #include "caseNames.h"
 
@@ -12,12 +13,15 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -126,6 +130,83 @@ TEST(SysFiles, CreateReservesTheSizeKeepsTheWrittenSizeAndTellsTheAction)
     ASSERT_EQ(openKind(path, FOPEN_READ, 0, &hf, &ulAction), 0u);
     EXPECT_EQ(ulAction, 1u);  // existed
     DosClose(hf);
+}
+
+// Where the reservation of a new file's size pays: not on a tmpfs (it
+// zeroes pages that the copy then fills), nor where copies share extents
+// (btrfs, XFS: the blocks reserved are given back), nor for a file below
+// 4 MiB anywhere (the call costs more than it spares); everywhere else it
+// is made, as on ext4.
+TEST(SysFiles, TheReservationIsMadeWhereItPays)
+{
+    const struct {
+        ULONGLONG fType;
+        BOOL fPays;
+    } rows[] = {
+        {TMPFS_MAGIC, FALSE},    {BTRFS_SUPER_MAGIC, FALSE}, {XFS_SUPER_MAGIC, FALSE},
+        {EXT4_SUPER_MAGIC, TRUE}, {MSDOS_SUPER_MAGIC, TRUE},  {NFS_SUPER_MAGIC, TRUE},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fType);
+        EXPECT_FALSE(reservationPays(row.fType, 1));
+        EXPECT_FALSE(reservationPays(row.fType, (4 << 20) - 1));
+        EXPECT_EQ(reservationPays(row.fType, 4 << 20), row.fPays);
+        EXPECT_EQ(reservationPays(row.fType, 1LL << 40), row.fPays);
+    }
+}
+
+// A directory of a tmpfs, where one is mounted for every user; "" if none.
+std::string tmpfsDir()
+{
+    struct statfs sfs;
+    if (statfs("/dev/shm", &sfs) == 0 && sfs.f_type == TMPFS_MAGIC && access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return "";
+}
+
+// The open measures the free room first: a file larger than the room fails
+// the open with a full disk, is left empty and keeps no blocks, and the disk
+// is never filled by a reservation that cannot succeed (other writers on it
+// would meet a full disk meanwhile). A file that fits is reserved where that
+// pays (the scratch directory's file system, ext4 say) and made without a
+// block where it does not (a tmpfs, where one is mounted at /dev/shm).
+TEST(SysFiles, AFileTooLargeForTheRoomFailsItsOpenWithOrWithoutAReservation)
+{
+    ScratchDir scratch;
+    std::vector<std::string> dirs = {scratch.path};
+    std::string shm = tmpfsDir();
+    if (!shm.empty())
+        dirs.push_back(shm);
+    for (const std::string &dirPath : dirs) {
+        SCOPED_TRACE(dirPath);
+        struct statfs sfs;
+        ASSERT_EQ(statfs(dirPath.c_str(), &sfs), 0);
+        BOOL fReserves = reservationPays((ULONGLONG)sfs.f_type, 4 << 20);
+        std::string path = dirPath + "/vum-reserve-" + std::to_string(getpid()) + ".bin";
+        unlink(path.c_str());
+        HFILE hf = -1;
+        ASSERT_EQ(openKind(path, FOPEN_CREATE_EXCL, 4 << 20, &hf), 0u);
+        struct stat st;
+        ASSERT_EQ(fstat(hf, &st), 0);
+        EXPECT_EQ(st.st_size, 0);
+        if (!fReserves) {
+            EXPECT_EQ(st.st_blocks, 0) << "reserved where it does not pay";
+        } else if (st.st_blocks != 0) {
+            EXPECT_GE((long long)st.st_blocks * 512, 4LL << 20);
+        }
+        DosClose(hf);
+
+        // Far more than the room there is, whatever the disk: a full disk.
+        long long cbTooMuch = (long long)sfs.f_blocks * (long long)sfs.f_bsize + (1LL << 40);
+        writeFile(path, "old bytes");
+        hf = -1;
+        EXPECT_EQ(openKind(path, FOPEN_CREATE, cbTooMuch, &hf), 112u);
+        EXPECT_EQ(hf, -1);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_blocks, 0);
+        unlink(path.c_str());
+    }
 }
 
 // A FIFO or a device in any open kind is refused at once with 5, never

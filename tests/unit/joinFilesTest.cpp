@@ -22,6 +22,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,64 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
                 if (cb != 0)
                     pieces.push_back((ULONG)cb);
             EXPECT_EQ(copy.copyAsks, pieces);
+        }
+    }
+}
+
+// A piece that changes its size after it was opened and measured, before
+// any of its bytes are copied: both paths take it at its measured size. One
+// that grew gives its measured bytes only (the whole file is the pieces as
+// measured), one that shrank is the read fault of a piece that ends early.
+TEST(CopyPath, APieceThatChangesAfterItsMeasureIsTakenAtItsMeasuredSize)
+{
+    struct {
+        const char *name;
+        off_t cbNow;   // piece 2's size once it is measured
+    } cases[] = {{"grows", 900000}, {"shrinks", 300000}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        JoinJob job;
+        std::string original;
+        // Piece 2 is measured by the size query after its open, which the
+        // open's own look answers: the file changes just before it.
+        Arm arm = [&job, &c](SysDouble &sys) {
+            auto fOpened = std::make_shared<bool>(false);
+            sys.onOpen = [fOpened](const char *pszName) {
+                *fOpened = std::string(pszName).size() >= 6 &&
+                           std::string(pszName).compare(std::string(pszName).size() - 6, 6, "p2.bin") == 0;
+            };
+            std::string path = job.dir / "p2.bin";
+            sys.onCall(SC_QUERYFILEINFO, [fOpened, path, &c] {
+                if (!*fOpened)
+                    return;
+                *fOpened = false;
+                std::string bytes = readFile(path);
+                bytes.resize((size_t)c.cbNow, 'g');
+                writeFile(path, bytes);
+            });
+        };
+        JoinCase jc = {"changed", {700000, 700000, 700000}, CB_MIB, arm, arm};
+        Outcome copy = runJoin(job, jc, false);
+        original = job.bytes;
+        Outcome loop = runJoin(job, jc, true);
+        bool fGrows = c.cbNow > 700000;
+        if (!fGrows) {
+            // Stopped early, the loop keeps in its buffer what the copy has
+            // written already.
+            copy.files.erase("whole.bin");
+            loop.files.erase("whole.bin");
+        }
+        expectSame(copy, loop);
+        EXPECT_EQ(copy.fDone, fGrows ? TRUE : FALSE);
+        EXPECT_EQ(copy.rc, fGrows ? NO_ERROR : ERROR_READ_FAULT);
+        if (fGrows) {
+            EXPECT_TRUE(sameBytes(copy.files["whole.bin"], original));
+            EXPECT_EQ(copy.cbProgress, 2ull * 2100000);
+            EXPECT_EQ(copy.err, "");
+        } else {
+            EXPECT_EQ(copy.err, "Error: file read operation failed:\r\n" + job.dir.path +
+                                    "\\p2.bin\r\nended before its expected size.\r\n"
+                                    "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
         }
     }
 }
