@@ -428,7 +428,12 @@ fi
 # --- peak memory at further sizes -------------------------------------------
 rss_rows=()
 # (The runs with /K are reported with their section.)
-rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $4 > m { m = $4 } END { print m }' "$results")")
+# The split into many pieces keeps a record of each piece it wrote (to find
+# one replaced before the end): its own row, with that record in its limit.
+rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $1 != "vum_many" && $4 > m { m = $4 } END { print m }' "$results")")
+if [ "$cb_many" -gt 0 ]; then
+  rss_rows+=("$many_pieces pieces of $(human "$cb_many") (limit: 48 bytes a piece more)|$(awk -F'\t' '$1 == "vum_many" && $4 > m { m = $4 } END { print m }' "$results")|$many_pieces")
+fi
 for s in "${rss_list[@]}"; do
   [ -n "$s" ] || continue
   b=$(to_bytes "$s")
@@ -527,9 +532,9 @@ fs_label=$in_fs
   echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
   echo "|---|---|---|---|"
   for row in "${rss_rows[@]}"; do
-    label=${row%|*}
-    kib=${row##*|}
-    echo "| $label | $kib | $rss_limit_kib | $( [ "$kib" -le "$rss_limit_kib" ] && echo yes || echo no) |"
+    IFS='|' read -r label kib pieces <<<"$row"
+    limit=$((rss_limit_kib + ${pieces:-0} * 48 / 1024))
+    echo "| $label | $kib | $limit | $( [ "$kib" -le "$limit" ] && echo yes || echo no) |"
   done
 } >"$work/report.md"
 

@@ -456,4 +456,35 @@ TEST(Sums, JoinUnderAnotherNameChecksThePieces)
     EXPECT_NE(r.err.find("file piece 1 differs"), std::string::npos) << r.err;
 }
 
+// The crypto library is loaded by the runs that compute sums, and only by
+// them: a run without /K does not pay for its start (the dynamic loader's
+// own list of the files it opens tells).
+TEST(Sums, TheCryptoLibraryIsLoadedOnlyWhenSumsAreComputed)
+{
+    ScratchDir d;
+    writeFile(d / "data.bin", patternBytes(CB_DATA, 5));
+    const std::vector<std::string> env = {"LD_DEBUG=files"};
+    struct Run {
+        std::vector<std::string> args;
+        bool fLoads;
+    };
+    const Run aRuns[] = {
+        {{"S:100000B", "data.bin"}, false},
+        {{"J:joined.bin", "/I:3:pie?????.vum"}, false},
+        {{"S:100000B", "data.bin", "/K"}, true},
+        {{"J:joined.bin", "/I:3:pie?????.vum", "/K"}, true},
+    };
+    for (const Run &run : aRuns) {
+        SCOPED_TRACE(run.args[0] + " " + run.args.back());
+        if (run.args[0][0] == 'S')
+            for (const std::string &p : PIECES)
+                std::filesystem::remove(d / p);
+        std::filesystem::remove(d / "joined.bin");
+        VumResult r = vum(d, run.args, env);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("libcrypto") != std::string::npos, run.fLoads) << r.err;
+    }
+    EXPECT_EQ(readFile(d / "joined.bin"), readFile(d / "data.bin"));
+}
+
 } // namespace
