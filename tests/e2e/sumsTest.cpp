@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "sys/sha256.h"
+
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -485,6 +489,60 @@ TEST(Sums, TheCryptoLibraryIsLoadedOnlyWhenSumsAreComputed)
         EXPECT_EQ(r.err.find("libcrypto") != std::string::npos, run.fLoads) << r.err;
     }
     EXPECT_EQ(readFile(d / "joined.bin"), readFile(d / "data.bin"));
+}
+
+// The file the crypto library was loaded from, by this test program.
+std::string cryptoLibraryPath()
+{
+    Sha256 *pSha = sha256New();
+    std::string path;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; path.empty() && std::getline(maps, line);) {
+        size_t i = line.find('/');
+        if (i != std::string::npos && line.find("libcrypto.so", i) != std::string::npos)
+            path = line.substr(i);
+    }
+    sha256Free(pSha);
+    return path;
+}
+
+// Where the crypto library cannot be loaded, a run with /K stops before its
+// job, naming the library; the library is hidden from vum alone by a private
+// mount over it.
+TEST(Sums, ARunWithSumsStopsBeforeItsJobWhereTheCryptoLibraryIsMissing)
+{
+    const std::string lib = cryptoLibraryPath();
+    if (geteuid() != 0 || lib.empty() || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root, unshare and the crypto library's file";
+    ScratchDir d;
+    splitWithSums(d, {});
+    const std::string hidden = "Error: the crypto library " + std::filesystem::path(lib).filename().string() +
+                               " cannot be loaded for the SHA-256 sums.\r\n";
+    struct Run {
+        std::vector<std::string> args;
+        std::string made;   // the file the job would have made first
+    };
+    const Run aRuns[] = {
+        {{"S:100000B", "data.bin", "/K:s.sha256", "/O:out/"}, "out/pie00001.vum"},
+        {{"J:joined.bin", "/I:3:pie?????.vum", "/K"}, "joined.bin"},
+    };
+    std::filesystem::create_directory(d / "out");
+    for (const Run &run : aRuns) {
+        SCOPED_TRACE(run.args[0]);
+        VumRun r;
+        r.binary = "/usr/bin/unshare";
+        r.args = {"--mount", "--propagation", "private", "sh", "-c",
+                  "mount --bind /dev/null \"$0\" || exit 125; exec \"$@\"", lib, VUM_BINARY};
+        r.args.insert(r.args.end(), run.args.begin(), run.args.end());
+        r.cwd = d.path;
+        VumResult res = runVum(r);
+        if (res.status == 125)
+            GTEST_SKIP() << "no private mount here: " << res.err;
+        EXPECT_EQ(res.status, 87) << res.err;
+        EXPECT_EQ(res.err, hidden);
+        EXPECT_FALSE(fileExists(d / run.made));
+    }
+    EXPECT_FALSE(fileExists(d / "out/s.sha256"));
 }
 
 } // namespace
