@@ -37,10 +37,18 @@ static ULONG formatPrompt(char *pchOut, ULONG cbOut, PCSZ pszPrompt, PCSZ pszKey
     return cch;
 }
 
+// Writes the text to hf; in line mode the user is at the terminal, so where
+// hf goes elsewhere the text is shown on the terminal too.
+static void putForTheUser(HFILE hf, ULONG cch, const char *pch)
+{
+    DosPutMessage(hf, cch, pch);
+    HFILE hfTerminal = lineModeTerminal();
+    if (hfTerminal != HFILE_NONE && !isConsoleHandle(hf))
+        DosPutMessage(hfTerminal, cch, pch);
+}
+
 // Without a drawn screen the question is written to standard error as plain
-// text, every line ended with CR LF. In line mode the user is at the
-// terminal: where standard error goes elsewhere, the question is shown on
-// the terminal too.
+// text, every line ended with CR LF.
 static void printPrompt(const char *pchText, ULONG cchText)
 {
     char ach[2 * CB_PROMPT + 2];
@@ -54,10 +62,7 @@ static void printPrompt(const char *pchText, ULONG cchText)
         } else
             ach[cch++] = pchText[i];
     }
-    DosPutMessage(2, cch, ach);
-    HFILE hfTerminal = lineModeTerminal();
-    if (hfTerminal != HFILE_NONE && !isConsoleHandle(2))
-        DosPutMessage(hfTerminal, cch, ach);
+    putForTheUser(2, cch, ach);
 }
 
 ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
@@ -136,15 +141,11 @@ ULONG waitKey()
            (ULONG)(kbci.fsState & 0xFF) << 24;
 }
 
-// The line goes where messages go; in line mode, where standard output is
-// not the terminal, it is shown on the terminal too, as a question is.
+// The line goes where messages go (and to the terminal in line mode).
 ULONG pressAnyKey()
 {
     static const char szText[] = "Press any key to continue ...\r\n";
-    DosPutMessage(1, sizeof szText - 1, szText);
-    HFILE hfTerminal = lineModeTerminal();
-    if (hfTerminal != HFILE_NONE && !isConsoleHandle(1))
-        DosPutMessage(hfTerminal, sizeof szText - 1, szText);
+    putForTheUser(1, sizeof szText - 1, szText);
     return waitKey();
 }
 

@@ -233,11 +233,13 @@ BOOL hashStart(BOOL fWhole)
         h.fHashing = &h != &aHasher[HASH_WHOLE] || fWhole;
         h.rcDigest = NO_ERROR;
         h.pSha = sha256New();
-        if (!h.pSha && sha256MissingLibrary())
-            return showError(SE_STOP, SE_PLAIN, "the crypto library %s cannot be loaded for the SHA-256 sums",
-                             sha256MissingLibrary());
-        if (!h.pSha)
+        if (!h.pSha) {
+            PCSZ pszMissing = sha256MissingLibrary();
+            if (pszMissing)
+                return showError(SE_STOP, SE_PLAIN, "the crypto library %s cannot be loaded for the SHA-256 sums",
+                                 pszMissing);
             return showError(SE_STOP, SE_PLAIN, "the crypto library gives no SHA-256 digest");
+        }
     }
     pbChunks = (PBYTE)memAlloc(C_CHUNKS * CB_CHUNK);
     if (!pbChunks)

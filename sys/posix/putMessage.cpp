@@ -29,8 +29,8 @@ static APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
 // The text before the screen is in use: CR, LF, BS, TAB and BEL pass, every
 // other control byte is shown as its glyph. In a UTF-8 locale whole UTF-8
 // characters pass (file names), read as the screen's cells read them; any
-// other high byte shows as its code page glyph. Elsewhere the bytes 0x80-0x9F, controls in 8-bit terminals, show as
-// stand-ins.
+// other high byte shows as its code page glyph. Elsewhere the bytes
+// 0x80-0x9F, controls in 8-bit terminals, show as stand-ins.
 static APIRET passText(HFILE hf, const BYTE *pb, ULONG cb)
 {
     char ach[1024];

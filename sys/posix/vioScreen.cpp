@@ -562,6 +562,25 @@ static void putChar(ULONG iCell, const ConsoleCell *pChar, BYTE bAttr)
     }
 }
 
+// The next character of the text and its columns. A combining mark joins
+// pPrev, the character before it (FALSE: nothing is left to place), or with
+// none before stands on a blank of its own.
+static BOOL scanPlacedChar(CellTextScan *pScan, ConsoleCell *pPrev, ConsoleCell *pChar, int *pcColumns)
+{
+    *pChar = {};
+    *pcColumns = 1;
+    scanCellChar(pScan, pChar, pcColumns);
+    if (*pcColumns == 0 && pPrev != nullptr) {
+        joinMark(pPrev, pChar);
+        return FALSE;
+    }
+    if (*pcColumns == 0) {
+        markOnBlank(pChar);
+        *pcColumns = 1;
+    }
+    return TRUE;
+}
+
 static APIRET writeRun(const char *pch, USHORT cb, USHORT usRow, USHORT usColumn,
                        WriteKind kind, const BYTE *pAttr)
 {
@@ -585,17 +604,10 @@ static APIRET writeRun(const char *pch, USHORT cb, USHORT usRow, USHORT usColumn
             scan.i += 2;
             continue;
         }
-        ConsoleCell cellChar = {};
-        int cColumns = 1;
-        scanCellChar(&scan, &cellChar, &cColumns);
-        if (cColumns == 0 && pPrev != nullptr) {
-            joinMark(pPrev, &cellChar);
+        ConsoleCell cellChar;
+        int cColumns;
+        if (!scanPlacedChar(&scan, pPrev, &cellChar, &cColumns))
             continue;
-        }
-        if (cColumns == 0) {
-            markOnBlank(&cellChar);
-            cColumns = 1;
-        }
         BYTE bAttr = kind == WRITE_CHARSATT ? *pAttr : cm.aCell[iCell / cm.cCols][iCell % cm.cCols].bAttr;
         if (cColumns == 2 && iCell % cm.cCols == (ULONG)cm.cCols - 1) {
             // The right edge cuts it: a blank there, the character on the
@@ -713,17 +725,10 @@ void modelTeletype(const BYTE *pb, ULONG cb)
             fBell = TRUE;
             break;
         default: {
-            ConsoleCell cellChar = {};
-            int cColumns = 1;
-            scanCellChar(&scan, &cellChar, &cColumns);
-            if (cColumns == 0 && pPrev != nullptr) {
-                joinMark(pPrev, &cellChar);
+            ConsoleCell cellChar;
+            int cColumns;
+            if (!scanPlacedChar(&scan, pPrev, &cellChar, &cColumns))
                 continue;
-            }
-            if (cColumns == 0) {
-                markOnBlank(&cellChar);
-                cColumns = 1;
-            }
             pPrev = teletypeChar(&cellChar, cColumns);
             continue;
         }
