@@ -2,7 +2,6 @@
 // above what the process can still allocate less a reserve.
 #include "cmdline/bufferSize.h"
 
-#include "cmdline/commandLine.h"
 #include "cmdline/optionReports.h"
 #include "cmdline/splitSize.h"
 #include "console/messages.h"

@@ -18,18 +18,6 @@ static char szDefaultBatchFile[] = "join.cmd";
 static const char szUnexpectedParameter[] = "unexpected parameter\r\n%s\r\n%s";
 static const char szDuplicateParameter[] = "duplicate parameter (name of file to be splitted)";
 
-static PSZ skipColon(PSZ pszText)
-{
-    return (*pszText == ':') ? pszText + 1 : pszText;
-}
-
-PSZ optionValue(PSZ pszOption)
-{
-    if (pszOption[0] == '\0' || pszOption[1] == '\0')
-        return pszOption + ((pszOption[0] == '\0') ? 0 : 1);   // the empty end of the text
-    return skipColon(pszOption + 2);
-}
-
 BOOL parseCommand(int argc, char **argv)
 {
     if (argc < 2) {

@@ -18,5 +18,3 @@ BOOL parsePriorityOption(PSZ pszOption);
 BOOL parseConfirmOption(PSZ pszOption);
 BOOL addParameter(PSZ pszParameter);
 
-// The value of an option: from its third character, a ':' there skipped.
-PSZ optionValue(PSZ pszOption);

@@ -2,7 +2,6 @@
 // into one block and cut into strings in place.
 #include "cmdline/listFile.h"
 
-#include "cmdline/commandLine.h"
 #include "cmdline/optionReports.h"
 #include "console/messages.h"
 #include "frame/runState.h"

@@ -2,7 +2,6 @@
 // (directory and mask of the pieces a split writes), with the default mask.
 #include "cmdline/maskOptions.h"
 
-#include "cmdline/commandLine.h"
 #include "cmdline/optionReports.h"
 #include "console/messages.h"
 #include "frame/runState.h"

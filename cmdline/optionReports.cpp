@@ -1,7 +1,19 @@
-// The reports that several options give alike.
+// The value of an option and the reports that several options give alike.
 #include "cmdline/optionReports.h"
 
 #include "console/messages.h"
+
+PSZ skipColon(PSZ pszText)
+{
+    return (*pszText == ':') ? pszText + 1 : pszText;
+}
+
+PSZ optionValue(PSZ pszOption)
+{
+    if (pszOption[0] == '\0' || pszOption[1] == '\0')
+        return pszOption + ((pszOption[0] == '\0') ? 0 : 1);   // the empty end of the text
+    return skipColon(pszOption + 2);
+}
 
 BOOL reportInvalidOption(BOOL fContinuable, PCSZ pszOption, PCSZ pszReason)
 {

@@ -1,8 +1,15 @@
-// The reports that several options give alike. Each returns what showError
+// What the option parsers share: the value of an option, and the reports
+// that several options give alike. Each report returns what showError
 // returns: TRUE where the user chose to ignore a continuable error.
 #pragma once
 
 #include "sys/posix/os2types.h"
+
+// The value of an option: from its third character, a ':' there skipped.
+PSZ optionValue(PSZ pszOption);
+
+// The text after a ':' at its start, or the text itself.
+PSZ skipColon(PSZ pszText);
 
 // "invalid option: <option>. <reason>", with the usage hint; continuable
 // when fContinuable.

@@ -4,6 +4,7 @@
 #include "frame/mainFlow.h"
 
 #include "cmdline/commandLine.h"
+#include "cmdline/optionReports.h"
 #include "cmdline/infoCommands.h"
 #include "console/messages.h"
 #include "frame/runState.h"

@@ -1,8 +1,9 @@
 // The base services of the system (files, memory, system values, environment,
-// priority, module name, free space) as the program calls them. Each call goes
-// through the table `sysTable` (sys/posix/sysTable.h), so that a test can
-// replace any of them; the real services are written on POSIX in
-// sys/posix/dos*.cpp.
+// priority, module name, free space) as the program calls them, with the
+// records and constants they take. Each call of the list
+// sys/posix/sysCallList.h goes through the table `sysTable`
+// (sys/posix/sysTable.h), so that a test can replace any of them; the real
+// services are written on POSIX in sys/posix/dos*.cpp.
 #pragma once
 
 #include "sys/posix/os2types.h"
@@ -75,26 +76,6 @@ enum : ULONG {
     PRTYC_FOREGROUNDSERVER = 4,
 };
 
-// Files. Handles are file descriptors. Every `\` of a path becomes `/`.
-APIRET DosOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
-                ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
-APIRET DosClose(HFILE hf);
-APIRET DosRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual);
-APIRET DosWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual);
-APIRET DosQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
-APIRET DosQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
-
-// Memory.
-APIRET DosAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
-APIRET DosFreeMem(PVOID pb);
-APIRET DosQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
-
-// Free space. There are no drives: the query names the directory whose file
-// system is meant (null: the current directory). A directory that does not
-// exist yet counts for its nearest existing parent.
-APIRET DosQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
-APIRET DosQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
-
 // The identity of a file (device and inode), so that two names of one file
 // can be told apart from two files, with its size and modification time
 // (nanoseconds since the epoch), so that a file replaced or changed since can
@@ -105,50 +86,14 @@ struct FILEID {
     LONGLONG cbFile;
     LONGLONG nsModified;
 };
-APIRET DosQueryFileId(PCSZ pszPathName, FILEID *pfid);
-APIRET DosQueryHandleId(HFILE hf, FILEID *pfid);
-
-// Puts the data written through hf on its device (fdatasync).
-APIRET DosResetBuffer(HFILE hf);
-// Puts the directory entry of a file on its device: the directory that holds
-// the name is synced. Not a service of the original system.
-APIRET DosResetDirBuffer(PCSZ pszFileName);
 
 // Gives an open file the execute bits that the umask allows. Not a service of
 // the original system, which has no such bits; called directly, not through
 // the service table.
 APIRET DosSetExecutable(HFILE hf);
 
-// Moves up to cb bytes from hfFrom to hfTo inside the system, at both files'
-// offsets, which advance by the bytes moved. Not a service of the original
-// system. NO_ERROR with *pcbRead == *pcbWritten: moved, fewer than cb at the
-// source's end (or where the system stopped early; a caller repeats). NO_ERROR
-// with *pcbWritten < *pcbRead: the target filled after *pcbWritten bytes, a
-// short write. ERROR_READ_FAULT: the read side failed. Any other code is the
-// write side's, as DosWrite gives it (112 for a full disk), with *pcbRead the
-// bytes a read would have given. ERROR_NOT_SUPPORTED: the system cannot copy
-// between these files; nothing was moved, and reading and writing go on from
-// the same offsets.
+// DosCopyRange's answer where the system cannot copy between two files.
 const APIRET ERROR_NOT_SUPPORTED = 50;
-APIRET DosCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
-
-// A second handle of the open file hf, in *phfNew: the same file and offset,
-// closed on its own with DosClose.
-APIRET DosDupHandle(HFILE hf, HFILE *phfNew);
-
-// Reads up to cb bytes at offset ib of hf without moving its offset, so that
-// a second thread can read back what another one copies. Not a service of
-// the original system. Fewer bytes only at the file's end.
-APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
-
-// The full name of an existing path, every link and "." or ".." resolved, in
-// pchFull (cbFull bytes). Not a service of the original system.
-APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
-
-// Environment, priority, the program's own path.
-APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
-APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
-APIRET DosQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
 
 // The current directory without its leading slash, into pch (*pcb bytes);
 // ERROR_BUFFER_OVERFLOW (111), with *pcb the bytes needed, when it does not
@@ -160,3 +105,8 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 // lost and the run goes on, and a write over the file size limit fails with
 // an error that is reported, instead of either ending the process.
 void ignoreWriteSignals();
+
+// The services of the table, declared from their one list.
+#define SYS_CALL(name, tag, params, args) APIRET Dos##name params;
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL

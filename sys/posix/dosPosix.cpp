@@ -6,30 +6,9 @@
 namespace {
 
 constexpr SysTable SYS_POSIX = {
-    posixOpenL,
-    posixClose,
-    posixRead,
-    posixWrite,
-    posixQueryPathInfo,
-    posixQueryFileInfo,
-    posixAllocMem,
-    posixFreeMem,
-    posixQuerySysInfo,
-    posixQueryCurrentDisk,
-    posixQueryFSInfo,
-    posixSetPriority,
-    posixQueryFileId,
-    posixCopyRange,
-    posixScanEnv,
-    posixQueryModuleName,
-    posixPutMessage,
-    posixBeep,
-    posixQueryHandleId,
-    posixResetBuffer,
-    posixResetDirBuffer,
-    posixDupHandle,
-    posixReadAt,
-    posixQueryFullName,
+#define SYS_CALL(name, tag, params, args) posix##name,
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL
 };
 
 } // namespace

@@ -5,35 +5,9 @@
 
 #include "sys/posix/dosCalls.h"
 
-APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
-                  ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2);
-APIRET posixClose(HFILE hf);
-APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual);
-APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual);
-APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
-APIRET posixQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf);
-APIRET posixQueryFileId(PCSZ pszPathName, FILEID *pfid);
-APIRET posixQueryHandleId(HFILE hf, FILEID *pfid);
-APIRET posixResetBuffer(HFILE hf);
-APIRET posixResetDirBuffer(PCSZ pszFileName);
-APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
-APIRET posixDupHandle(HFILE hf, HFILE *phfNew);
-APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
-APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
-
-APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
-APIRET posixFreeMem(PVOID pb);
-APIRET posixQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf);
-
-APIRET posixQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical);
-APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf);
-
-APIRET posixSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);
-APIRET posixScanEnv(PCSZ pszName, PCSZ *ppszValue);
-APIRET posixQueryModuleName(ULONG hmod, ULONG cbName, PCH pch);
-
-APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
-APIRET posixBeep(ULONG ulFrequency, ULONG ulDuration);
+#define SYS_CALL(name, tag, params, args) APIRET posix##name params;
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL
 
 // Whether a new file of cbFile bytes on a file system of type fType (statfs
 // f_type) is reserved at its open: where it is large enough and the file

@@ -8,7 +8,7 @@
 // the keyboard answers.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/posix/dosCalls.h"
 
 // Mode record; the program exchanges its first 8 bytes (cb = 8).
 struct VIOMODEINFO {
@@ -113,5 +113,4 @@ BOOL isConsoleHandle(HFILE hf);
 // otherwise. A question is shown there when standard error goes elsewhere.
 HFILE lineModeTerminal();
 
-APIRET DosBeep(ULONG ulFrequency, ULONG ulDuration);
-APIRET DosPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg);
+// DosBeep and DosPutMessage are services of the table (sys/posix/dosCalls.h).

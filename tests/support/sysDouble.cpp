@@ -102,12 +102,6 @@ APIRET doubleOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFi
                              fsOpenMode, peaop2);
 }
 
-APIRET doubleClose(HFILE hf)
-{
-    APIRET rc = countCall(SC_CLOSE);
-    return rc != NO_ERROR ? rc : sysPosix.pfnClose(hf);
-}
-
 APIRET doubleRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual)
 {
     APIRET rc = countCall(SC_READ);
@@ -130,19 +124,6 @@ APIRET doubleWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActua
     return sysPosix.pfnWrite(hf, pBuffer, allowedCount(SC_WRITE, cbWrite), pcbActual);
 }
 
-APIRET doubleQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
-{
-    APIRET rc = countCall(SC_QUERYPATHINFO);
-    return rc != NO_ERROR ? rc
-                          : sysPosix.pfnQueryPathInfo(pszPathName, ulInfoLevel, pInfoBuf, cbInfoBuf);
-}
-
-APIRET doubleQueryFileInfo(HFILE hf, ULONG ulInfoLevel, PVOID pInfoBuf, ULONG cbInfoBuf)
-{
-    APIRET rc = countCall(SC_QUERYFILEINFO);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileInfo(hf, ulInfoLevel, pInfoBuf, cbInfoBuf);
-}
-
 APIRET doubleAllocMem(PVOID *ppb, ULONG cb, ULONG flag)
 {
     g.pOwner->allocFlags.push_back(flag);
@@ -153,12 +134,6 @@ APIRET doubleAllocMem(PVOID *ppb, ULONG cb, ULONG flag)
         return rc;
     }
     return sysPosix.pfnAllocMem(ppb, cb, flag);
-}
-
-APIRET doubleFreeMem(PVOID pb)
-{
-    APIRET rc = countCall(SC_FREEMEM);
-    return rc != NO_ERROR ? rc : sysPosix.pfnFreeMem(pb);
 }
 
 APIRET doubleQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
@@ -173,12 +148,6 @@ APIRET doubleQuerySysInfo(ULONG iStart, ULONG iLast, PVOID pBuf, ULONG cbBuf)
     for (ULONG i = 0; i <= iLast - iStart; ++i)
         ((ULONG *)pBuf)[i] = g.ulSysInfo;
     return NO_ERROR;
-}
-
-APIRET doubleQueryCurrentDisk(ULONG *pdisknum, ULONG *plogical)
-{
-    APIRET rc = countCall(SC_QUERYCURRENTDISK);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryCurrentDisk(pdisknum, plogical);
 }
 
 APIRET doubleQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf)
@@ -200,36 +169,6 @@ APIRET doubleQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf
     fsa.cUnit = fsa.cUnitAvail;
     memcpy(pBuf, &fsa, sizeof fsa);
     return NO_ERROR;
-}
-
-APIRET doubleSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid)
-{
-    APIRET rc = countCall(SC_SETPRIORITY);
-    return rc != NO_ERROR ? rc : sysPosix.pfnSetPriority(ulScope, ulClass, lDelta, pid);
-}
-
-APIRET doubleQueryFileId(PCSZ pszPathName, FILEID *pfid)
-{
-    APIRET rc = countCall(SC_QUERYFILEID);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFileId(pszPathName, pfid);
-}
-
-APIRET doubleQueryHandleId(HFILE hf, FILEID *pfid)
-{
-    APIRET rc = countCall(SC_QUERYHANDLEID);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryHandleId(hf, pfid);
-}
-
-APIRET doubleResetBuffer(HFILE hf)
-{
-    APIRET rc = countCall(SC_RESETBUFFER);
-    return rc != NO_ERROR ? rc : sysPosix.pfnResetBuffer(hf);
-}
-
-APIRET doubleResetDirBuffer(PCSZ pszFileName)
-{
-    APIRET rc = countCall(SC_RESETDIRBUFFER);
-    return rc != NO_ERROR ? rc : sysPosix.pfnResetDirBuffer(pszFileName);
 }
 
 // The bytes hf holds from its offset on, at most cb.
@@ -266,30 +205,6 @@ APIRET doubleCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG
     return rc;
 }
 
-APIRET doubleScanEnv(PCSZ pszName, PCSZ *ppszValue)
-{
-    APIRET rc = countCall(SC_SCANENV);
-    return rc != NO_ERROR ? rc : sysPosix.pfnScanEnv(pszName, ppszValue);
-}
-
-APIRET doubleQueryModuleName(ULONG hmod, ULONG cbName, PCH pch)
-{
-    APIRET rc = countCall(SC_QUERYMODULENAME);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryModuleName(hmod, cbName, pch);
-}
-
-APIRET doublePutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
-{
-    APIRET rc = countCall(SC_PUTMESSAGE);
-    return rc != NO_ERROR ? rc : sysPosix.pfnPutMessage(hf, cbMsg, pchMsg);
-}
-
-APIRET doubleBeep(ULONG ulFrequency, ULONG ulDuration)
-{
-    APIRET rc = countCall(SC_BEEP);
-    return rc != NO_ERROR ? rc : sysPosix.pfnBeep(ulFrequency, ulDuration);
-}
-
 APIRET doubleDupHandle(HFILE hf, HFILE *phfNew)
 {
     APIRET rc = countCall(SC_DUPHANDLE);
@@ -314,38 +229,38 @@ APIRET doubleReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbAc
     return sysPosix.pfnReadAt(hf, ib, pBuffer, allowedCount(SC_READAT, cb), pcbActual);
 }
 
-APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
+// The counting wrapper of every service: the call is counted and fails
+// with an armed code, or goes on to the real service.
+#define SYS_CALL(name, tag, params, args)                            \
+    [[maybe_unused]] APIRET counted##name params                     \
+    {                                                                \
+        APIRET rc = countCall(SC_##tag);                             \
+        return rc != NO_ERROR ? rc : sysPosix.pfn##name args;        \
+    }
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL
+
+// The double's table: the counting wrappers, and the written-out ones where
+// a service has more to do.
+SysTable doubledTable()
 {
-    APIRET rc = countCall(SC_QUERYFULLNAME);
-    return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
+    SysTable t = {};
+#define SYS_CALL(name, tag, params, args) t.pfn##name = counted##name;
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL
+    t.pfnOpenL = doubleOpenL;
+    t.pfnRead = doubleRead;
+    t.pfnWrite = doubleWrite;
+    t.pfnAllocMem = doubleAllocMem;
+    t.pfnQuerySysInfo = doubleQuerySysInfo;
+    t.pfnQueryFSInfo = doubleQueryFSInfo;
+    t.pfnCopyRange = doubleCopyRange;
+    t.pfnDupHandle = doubleDupHandle;
+    t.pfnReadAt = doubleReadAt;
+    return t;
 }
 
-const SysTable sysDoubled = {
-    doubleOpenL,
-    doubleClose,
-    doubleRead,
-    doubleWrite,
-    doubleQueryPathInfo,
-    doubleQueryFileInfo,
-    doubleAllocMem,
-    doubleFreeMem,
-    doubleQuerySysInfo,
-    doubleQueryCurrentDisk,
-    doubleQueryFSInfo,
-    doubleSetPriority,
-    doubleQueryFileId,
-    doubleCopyRange,
-    doubleScanEnv,
-    doubleQueryModuleName,
-    doublePutMessage,
-    doubleBeep,
-    doubleQueryHandleId,
-    doubleResetBuffer,
-    doubleResetDirBuffer,
-    doubleDupHandle,
-    doubleReadAt,
-    doubleQueryFullName,
-};
+const SysTable sysDoubled = doubledTable();
 
 } // namespace
 

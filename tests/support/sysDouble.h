@@ -11,6 +11,10 @@
 //   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
 //   sys.failCall(SC_PUTMESSAGE, ERROR_WRITE_FAULT, 2);  // the 2nd message is lost
 //
+// Every service of the list sys/posix/sysCallList.h has its tag and a
+// counting wrapper without anything to write; the services with faults of
+// their own (counts, free space, names) have wrappers written out.
+//
 // Reads at an offset (SC_READAT) may come from a second thread; they are
 // counted and failed under a lock of their own.
 #pragma once
@@ -21,31 +25,11 @@
 #include <string>
 #include <vector>
 
+// One tag a service of the table, SC_OPEN for DosOpenL and so on.
 enum SysCall {
-    SC_OPEN,
-    SC_CLOSE,
-    SC_READ,
-    SC_WRITE,
-    SC_QUERYPATHINFO,
-    SC_QUERYFILEINFO,
-    SC_ALLOCMEM,
-    SC_FREEMEM,
-    SC_QUERYSYSINFO,
-    SC_QUERYCURRENTDISK,
-    SC_QUERYFSINFO,
-    SC_SETPRIORITY,
-    SC_QUERYFILEID,
-    SC_COPYRANGE,
-    SC_SCANENV,
-    SC_QUERYMODULENAME,
-    SC_PUTMESSAGE,
-    SC_BEEP,
-    SC_QUERYHANDLEID,
-    SC_RESETBUFFER,
-    SC_RESETDIRBUFFER,
-    SC_DUPHANDLE,
-    SC_READAT,
-    SC_QUERYFULLNAME,
+#define SYS_CALL(name, tag, params, args) SC_##tag,
+#include "sys/posix/sysCallList.h"
+#undef SYS_CALL
     SC_COUNT
 };
 
@@ -99,3 +83,9 @@ public:
     // When set, told the name of every open before it is made.
     std::function<void(const char *pszName)> onOpen;
 };
+
+// Puts fn in place of one service, named as in the list, until the double
+// dies; fn is not counted and no fault armed for the service applies:
+//   SysDouble sys;
+//   SYS_REPLACE(QueryFullName, [](PCSZ, PCH, ULONG) -> APIRET { return 5; });
+#define SYS_REPLACE(name, fn) (sysTable.pfn##name = (fn))

@@ -110,3 +110,43 @@ TEST(SysDouble, DestructionGivesTheRealServicesBack)
 }
 
 } // namespace
+
+TEST(SysDouble, OneServiceIsReplacedByNameUntilTheDoubleDies)
+{
+    char achFull[64] = "";
+    {
+        SysDouble sys;
+        SYS_REPLACE(QueryFullName, [](PCSZ, PCH pch, ULONG cb) -> APIRET {
+            snprintf(pch, cb, "%s", "/replaced");
+            return 0;
+        });
+        ASSERT_EQ(DosQueryFullName(".", achFull, sizeof achFull), 0u);
+        EXPECT_STREQ(achFull, "/replaced");
+        // Every other service is still the double's counting one.
+        PCSZ pszValue = nullptr;
+        EXPECT_NE(DosScanEnv("VUM_NO_SUCH_VARIABLE_SET", &pszValue), 0u);
+        EXPECT_EQ(sys.calls(SC_SCANENV), 1u);
+        EXPECT_EQ(sys.calls(SC_QUERYFULLNAME), 0u);
+    }
+    ASSERT_EQ(DosQueryFullName(".", achFull, sizeof achFull), 0u);
+    EXPECT_STRNE(achFull, "/replaced");
+}
+
+TEST(SysDouble, EveryServiceOfTheListIsCountedWithItsTag)
+{
+    // A failed call is counted under its own tag and reaches no real service.
+    SysDouble sys;
+    for (int c = 0; c < SC_COUNT; ++c)
+        sys.failCall((SysCall)c, 99, 0);
+    HFILE hf = 0;
+    EXPECT_EQ(DosClose(12345), 99u);
+    EXPECT_EQ(DosResetBuffer(12345), 99u);
+    EXPECT_EQ(DosDupHandle(0, &hf), 99u);
+    EXPECT_EQ(hf, HFILE_NONE);
+    EXPECT_EQ(DosBeep(440, 1), 99u);
+    EXPECT_EQ(sys.calls(SC_CLOSE), 1u);
+    EXPECT_EQ(sys.calls(SC_RESETBUFFER), 1u);
+    EXPECT_EQ(sys.calls(SC_DUPHANDLE), 1u);
+    EXPECT_EQ(sys.calls(SC_BEEP), 1u);
+    EXPECT_EQ(sys.journal, (std::vector<SysCall>{SC_CLOSE, SC_RESETBUFFER, SC_DUPHANDLE, SC_BEEP}));
+}
