@@ -183,3 +183,12 @@ BOOL addParameter(PSZ pszParameter)
     rs.apszPieces[rs.cPieces++] = pszParameter;
     return TRUE;
 }
+
+BOOL applyOptionDefaults()
+{
+    if (rs.cbBuffer == 0 && !parseBufferOption(nullptr))
+        return FALSE;
+    if ((rs.flRun & RS_SPLIT) && !rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
+        return FALSE;
+    return TRUE;
+}

@@ -18,3 +18,8 @@ BOOL parsePriorityOption(PSZ pszOption);
 BOOL parseConfirmOption(PSZ pszOption);
 BOOL addParameter(PSZ pszParameter);
 
+// The values of the options the command line left out that the job needs:
+// the buffer size (/B) and, for a split, the pieces' mask (/O). Run after
+// the command line is read and before the job is prepared.
+BOOL applyOptionDefaults();
+

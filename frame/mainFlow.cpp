@@ -85,7 +85,7 @@ BOOL prepareRun(int argc, char **argv)
                                                         : addParameter(argv[i]);
     }
     BOOL fInputsKnown = fGoOn;
-    fGoOn = fGoOn && prepareJob() && startJob();
+    fGoOn = fGoOn && applyOptionDefaults() && prepareJob() && startJob();
 
     if (fGoOn) {
         rs.rc = NO_ERROR;

@@ -4,8 +4,6 @@
 // measured. Then the job screen and the buffer.
 #include "splitter/jobPrepare.h"
 
-#include "cmdline/bufferSize.h"
-#include "cmdline/maskOptions.h"
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
@@ -28,8 +26,6 @@ static_assert(sizeof SZ_PROGRESS_SCALE == 161, "the scale is two rows of 80 char
 
 BOOL prepareJob()
 {
-    if (rs.cbBuffer == 0 && !parseBufferOption(nullptr))
-        return FALSE;
     return rs.flRun & RS_SPLIT ? prepareSplit() : prepareJoin();
 }
 
@@ -38,8 +34,6 @@ BOOL prepareSplit()
     if (!openSourceFile())
         return FALSE;
     if (!(rs.flRun & RS_BYSIZE ? countPiecesFromSize() : sizePiecesFromCount()))
-        return FALSE;
-    if (!rs.maskSplit.pszPrefix && !parseOutputOption(nullptr))
         return FALSE;
     widenPieceDigits(&rs.maskSplit, rs.cPieces);
     if (!splitNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())

@@ -3,6 +3,7 @@
 #include "jobFixture.h"
 
 #include "captureOutput.h"
+#include "cmdline/commandLine.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
@@ -28,7 +29,7 @@ void emptyDir(const ScratchDir &dir)
 // What main does with a job that rs describes.
 BOOL runJob(BOOL (*pfnCopy)())
 {
-    BOOL fDone = prepareJob() && startJob();
+    BOOL fDone = applyOptionDefaults() && prepareJob() && startJob();
     if (fDone) {
         rs.rc = NO_ERROR;
         fDone = pfnCopy();
@@ -101,7 +102,7 @@ BOOL JoinJob::run()
 void startTestJob()
 {
     CaptureOutput cap;
-    bool fStarted = prepareJob() && startJob();
+    bool fStarted = applyOptionDefaults() && prepareJob() && startJob();
     cap.finish();
     EXPECT_TRUE(fStarted) << cap.err;
 }

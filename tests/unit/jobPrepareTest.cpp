@@ -3,6 +3,7 @@
 #include "splitter/jobPrepare.h"
 
 #include "captureOutput.h"
+#include "cmdline/commandLine.h"
 #include "frame/runState.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
@@ -28,7 +29,7 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     resetForPrepare(RS_SPLIT);
     rs.cPieces = 3;
     CaptureOutput capName;
-    EXPECT_FALSE(prepareJob());
+    EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     capName.finish();
     EXPECT_EQ(capName.err, "Error: the name of the file to be splitted has not been specified\r\n"
                            "Type \"VUM ?\" for details on the program usage.\r\n");
@@ -42,7 +43,7 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     std::string batch = dir / "join.cmd";
     rs.pszBatchFile = batch.data();
     CaptureOutput capEmpty;
-    EXPECT_FALSE(prepareJob());
+    EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     capEmpty.finish();
     releaseJob();
     EXPECT_EQ(capEmpty.out, "Opening:\r\n " + empty + "...\r\n");
@@ -67,7 +68,7 @@ TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
     rs.pszOutDir = outDir.data();  // 250 + 1 + 12 characters
     SysDouble sys;
     CaptureOutput cap;
-    EXPECT_FALSE(prepareJob());
+    EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     cap.finish();
     releaseJob();
     EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\r\n", 0), 0u)
@@ -87,7 +88,7 @@ TEST(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
     rs.pszWholeFile = source.data();
     rs.pszBatchFile = batch.data();
     CaptureOutput cap;
-    EXPECT_TRUE(prepareJob());
+    EXPECT_TRUE(applyOptionDefaults() && prepareJob());
     cap.finish();
     releaseJob();
     EXPECT_EQ(rs.cbPiece, 334);
@@ -125,7 +126,7 @@ TEST(SplitterJoinPrepare, RefusesTheCountAndTheOptionConflict)
             rs.maskJoin = {achMask, achMask + 1, 1};
         }
         CaptureOutput cap;
-        EXPECT_FALSE(prepareJob());
+        EXPECT_FALSE(applyOptionDefaults() && prepareJob());
         cap.finish();
         EXPECT_EQ(cap.err, c.pszErr);
         EXPECT_EQ(cap.out, "");
@@ -156,7 +157,7 @@ TEST(SplitterJoinPrepare, SumsThePieceSizes)
     MeasureJob job({300, 200, 100}, 0);
     SysDouble sys;
     CaptureOutput cap;
-    EXPECT_TRUE(prepareJob());
+    EXPECT_TRUE(applyOptionDefaults() && prepareJob());
     cap.finish();
     EXPECT_EQ(rs.cbWholeFile, 600);
     EXPECT_EQ(rs.cbPiece, 300);
@@ -175,7 +176,7 @@ TEST(SplitterJoinPrepare, OnePiecePerMediumEstimatesFromTheFirst)
     rs.cPieces = 4;
     SysDouble sys;
     CaptureOutput cap;
-    EXPECT_TRUE(prepareJob());
+    EXPECT_TRUE(applyOptionDefaults() && prepareJob());
     cap.finish();
     EXPECT_EQ(rs.cbWholeFile, 1200);
     EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 1u);
@@ -190,7 +191,7 @@ TEST(SplitterJoinPrepare, AnEmptyPieceFails)
         MeasureJob job({300, 200, 0}, flRun);
         SysDouble sys;
         CaptureOutput cap;
-        EXPECT_FALSE(prepareJob());
+        EXPECT_FALSE(applyOptionDefaults() && prepareJob());
         cap.finish();
         EXPECT_EQ(rs.rc, NO_ERROR);
         EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);

@@ -6,6 +6,7 @@
 #include "splitter/joinFiles.h"
 
 #include "captureOutput.h"
+#include "cmdline/commandLine.h"
 #include "jobFixture.h"
 #include "frame/runState.h"
 #include "splitter/jobPrepare.h"
@@ -244,7 +245,7 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         rs.flRun = (rs.flRun & ~RS_UNATTENDED) | flExtra;
         SysDouble sys;
         CaptureOutput cap;
-        EXPECT_FALSE(prepareJob());
+        EXPECT_FALSE(applyOptionDefaults() && prepareJob());
         cap.finish();
         releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
