@@ -3,6 +3,7 @@
 // cursor put back. Also the single key wait and "Press any key".
 #include "console/choice.h"
 
+#include "console/messages.h"
 #include "frame/runState.h"
 #include "sys/posix/vioCalls.h"
 
@@ -48,21 +49,13 @@ static void putForTheUser(HFILE hf, ULONG cch, const char *pch)
 }
 
 // Without a drawn screen the question is written to standard error as plain
-// text, every line ended with CR LF.
+// text, its last line ended as the others.
 static void printPrompt(const char *pchText, ULONG cchText)
 {
-    char ach[2 * CB_PROMPT + 2];
-    ULONG cch = 0;
-    for (ULONG i = 0; i <= cchText; i++) {
-        if (i == cchText || pchText[i] == '\r') {
-            ach[cch++] = '\r';
-            ach[cch++] = '\n';
-            if (i + 1 < cchText && pchText[i + 1] == '\n')
-                i++;
-        } else
-            ach[cch++] = pchText[i];
-    }
-    putForTheUser(2, cch, ach);
+    char ach[CB_PROMPT + 1];
+    std::memcpy(ach, pchText, cchText);
+    ach[cchText] = '\n';
+    putForTheUser(2, cchText + 1, ach);
 }
 
 ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
@@ -82,6 +75,12 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
 
     char achText[CB_PROMPT];
     ULONG cchText = formatPrompt(achText, sizeof achText, pszPrompt, pszKeys);
+    // A lone CR breaks the line as CR LF does.
+    cchText = dropLineEndCRs(achText, cchText);
+    for (ULONG i = 0; i < cchText; i++) {
+        if (achText[i] == '\r')
+            achText[i] = '\n';
+    }
 
     USHORT usSavedRow = 0;
     USHORT usSavedCol = 0;
@@ -91,14 +90,12 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
         USHORT usRow = 8;
         ULONG iStart = 0;
         for (ULONG i = 0; i <= cchText; i++) {
-            if (i < cchText && achText[i] != '\r')
+            if (i < cchText && achText[i] != '\n')
                 continue;
             ULONG cchLine = i - iStart;
             if (cchLine > 0)
                 VioWrtCharStrAtt(achText + iStart, (USHORT)cchLine, usRow, 0, &ATTR_BOX, 0);
             usRow++;
-            if (i + 1 < cchText && achText[i + 1] == '\n')
-                i++;
             iStart = i + 1;
         }
         VioSetCurPos(usRow, 0, 0);
@@ -144,7 +141,7 @@ ULONG waitKey()
 // The line goes where messages go (and to the terminal in line mode).
 ULONG pressAnyKey()
 {
-    static const char szText[] = "Press any key to continue ...\r\n";
+    static const char szText[] = "Press any key to continue ...\n";
     putForTheUser(1, sizeof szText - 1, szText);
     return waitKey();
 }

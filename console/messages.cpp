@@ -1,6 +1,7 @@
 // Messages and error reports. Every text is composed in a bounded buffer of
-// its own, written to standard output or standard error unless /Q is given,
-// and copied byte for byte to the log file when one is open.
+// its own, its lines ended with LF alone, written to standard output or
+// standard error unless /Q is given, and copied byte for byte to the log file
+// when one is open.
 #include "console/messages.h"
 
 #include "console/choice.h"
@@ -12,15 +13,15 @@
 #include <cstring>
 
 static const char SZ_ERROR[] = "Error: ";
-static const char SZ_USAGE_END[] = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
-static const char SZ_PLAIN_END[] = ".\r\n";
+static const char SZ_USAGE_END[] = "\nType \"VUM ?\" for details on the program usage.\n";
+static const char SZ_PLAIN_END[] = ".\n";
 static const char SZ_CONTINUABLE[] =
-    "This error is not critical...\r\n"
-    "   [%c] ... ignore the error and go on,\r\n"
+    "This error is not critical...\n"
+    "   [%c] ... ignore the error and go on,\n"
     "   [%c] ... terminate the program.";
 
 // Bytes that writeErrorText appends for the log.
-static const ULONG CB_LOG_END = 2;
+static const ULONG CB_LOG_END = 1;
 
 // The text of a held log.
 static char achLogHeld[CB_LOG_HELD];
@@ -36,6 +37,19 @@ static void writeLog(PCSZ pchText, ULONG cchText)
     } else if (rs.hfLog != HFILE_NONE) {
         DosPutMessage(rs.hfLog, cchText, pchText);
     }
+}
+
+ULONG dropLineEndCRs(PCH pchText, ULONG cchText)
+{
+    ULONG cch = 0;
+    for (ULONG i = 0; i < cchText; i++) {
+        if (pchText[i] == '\r' && i + 1 < cchText && pchText[i + 1] == '\n')
+            continue;
+        pchText[cch++] = pchText[i];
+    }
+    if (cch < cchText)
+        pchText[cch] = '\0';
+    return cch;
 }
 
 void releaseLogText(BOOL fWrite)
@@ -83,9 +97,10 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
     char achText[CB_MESSAGE];
     va_list args;
     va_start(args, pszFormat);
-    ULONG cch = formatCut(achText, CB_MESSAGE - 2, pszFormat, args);
+    ULONG cch = formatCut(achText, CB_MESSAGE - 1, pszFormat, args);
     va_end(args);
-    appendText(achText, CB_MESSAGE, &cch, "\r\n");
+    appendText(achText, CB_MESSAGE, &cch, "\n");
+    cch = dropLineEndCRs(achText, cch);
 
     if (!(rs.flRun & RS_QUIET)) {
         screenUpdateBegin();
@@ -102,14 +117,14 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
 
 void writeErrorText(PCH pchText, ULONG cchText)
 {
+    cchText = dropLineEndCRs(pchText, cchText);
     if (!(rs.flRun & RS_QUIET)) {
         if (rs.flRun & RS_JOBSTARTED)
             VioSetCurPos(20, 0, 0);
         DosPutMessage(2, cchText, pchText);
     }
-    pchText[cchText] = '\r';
-    pchText[cchText + 1] = '\n';
-    writeLog(pchText, cchText + 2);
+    pchText[cchText] = '\n';
+    writeLog(pchText, cchText + 1);
 }
 
 // Copies pszText into pchPrompt with every '%' doubled, so that the question
@@ -137,6 +152,7 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
     cch += formatCut(achText + cch, CB_MESSAGE - CB_LOG_END - cbEnd - cch, pszFormat, args);
     va_end(args);
     appendText(achText, CB_MESSAGE, &cch, pszEnd);
+    cch = dropLineEndCRs(achText, cch);
 
     if (!fPrompt) {
         writeErrorText(achText, cch);
@@ -149,7 +165,7 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
 
     // The question and its keys must show whole in the formatted prompt: a
     // text too long for it is cut before its ending, and the ending kept.
-    ULONG cchQuestion = 2 + (ULONG)std::strlen(SZ_CONTINUABLE) - 2;   // "\r\n", %c -> letter
+    ULONG cchQuestion = 1 + (ULONG)std::strlen(SZ_CONTINUABLE) - 2;   // "\n", %c -> letter
     ULONG cchShown = CB_PROMPT - 1 - cchQuestion;
     if (cch > cchShown) {
         cch = cchShown - cbEnd;
@@ -160,7 +176,7 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...)
     ULONG cchPrompt = 0;
     achPrompt[0] = '\0';
     appendEscaped(achPrompt, sizeof achPrompt, &cchPrompt, achText);
-    appendText(achPrompt, sizeof achPrompt, &cchPrompt, "\r\n");
+    appendText(achPrompt, sizeof achPrompt, &cchPrompt, "\n");
     appendText(achPrompt, sizeof achPrompt, &cchPrompt, SZ_CONTINUABLE);
 
     if (askChoice(achPrompt, "IT") == 0) {
@@ -176,7 +192,7 @@ LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys)
     // the format or of the argument can be taken as a conversion.
     char achHint[96];
     std::snprintf(achHint, sizeof achHint,
-                  "Type 'HELP SYS%04d' to get more details on the cause of the problem.\r\n",
+                  "Type 'HELP SYS%04d' to get more details on the cause of the problem.\n",
                   (int)rcSys);
     ULONG cbHint = (ULONG)std::strlen(achHint);
 

@@ -24,9 +24,13 @@ BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((fo
 // A failed system call: the format has one %s for pszArg; the hint names rcSys.
 LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys);
 
-// Puts a finished error text out; the buffer must have 2 bytes of room after
+// Puts a finished error text out; the buffer must have 1 byte of room after
 // cchText for the log's line end.
 void writeErrorText(PCH pchText, ULONG cchText);
+
+// Ends every line of the text with LF alone: the CR of each CR LF is taken
+// out, in place. Returns the new length; a NUL-terminated text stays so.
+ULONG dropLineEndCRs(PCH pchText, ULONG cchText);
 
 // A log that existed before the run is held back until it is known to be
 // none of the run's other files (splitter/fileRoles.h): while RS_LOGHELD is

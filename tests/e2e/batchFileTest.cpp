@@ -129,7 +129,7 @@ TEST(BatchFile, UnsafeCharactersAreRefused)
         {"dollar in the directory", "data.bin", "/O:o$ut\\"},
         {"quote in the mask", "data.bin", "/O:p\"??"},
     };
-    const std::string err = errorText("failed to create the batch file:\r\njoin.cmd\r\nto re-join the file pieces", false);
+    const std::string err = errorText("failed to create the batch file:\njoin.cmd\nto re-join the file pieces", false);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszWhat);
         for (bool fUnattended : {false, true}) {
@@ -163,7 +163,7 @@ TEST(BatchFile, UncreatableFileIsAContinuableError)
     writeFile(d / "data.bin", "0123456789");
     VumResult r = vum(d, {"S:3", "data.bin", "/C:nodir\\j.cmd"});
     EXPECT_EQ(r.status, 3);
-    std::string err = errorText("failed to create the batch file:\r\nnodir\\j.cmd\r\nto re-join the file pieces", false);
+    std::string err = errorText("failed to create the batch file:\nnodir\\j.cmd\nto re-join the file pieces", false);
     EXPECT_TRUE(questionIs(r.err, openFailed("nodir\\j.cmd", 3) + ignoreQuestion(err))) << r.err;
     EXPECT_EQ(r.out, msgOpening("data.bin"));
     EXPECT_EQ(listDir(d.path), std::vector<std::string>{"data.bin"});

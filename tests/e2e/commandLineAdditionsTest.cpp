@@ -66,7 +66,7 @@ TEST(InfoCommands, NearMissesStayInvalidCommands)
     for (const char *psz : {"--hel", "--helpx", "-help", "--versions", "--"}) {
         VumResult r = vum(d, {psz});
         EXPECT_EQ(r.status, 87) << psz;
-        EXPECT_EQ(r.err.rfind(std::string("Error: invalid command:\r\n") + psz + "\r\n", 0), 0u)
+        EXPECT_EQ(r.err.rfind(std::string("Error: invalid command:\n") + psz + "\n", 0), 0u)
             << r.err;
     }
 }
@@ -134,7 +134,7 @@ TEST(OptionsEnd, NamesAfterItAreNeverOptions)
         {"nothing follows", {"S:2", "--"}, noName, 87},
         {"nothing follows, as without it", {"S:2"}, noName, 87},
         {"a second name", {"S:2", "--", "data.bin", "/L"},
-         errorText("unexpected parameter\r\n/L\r\nduplicate parameter (name of file to be splitted)", true), 87},
+         errorText("unexpected parameter\n/L\nduplicate parameter (name of file to be splitted)", true), 87},
         {"a missing file named like /U", {"S:2", "--", "/U"}, openFailed("/U", 2), 2},
     };
     for (const auto &c : cases) {

@@ -30,30 +30,30 @@ const std::vector<std::string> POPULATED = {"a.1", "a.2", "data.bin", "empty.bin
 
 std::string invalidOption(const std::string &opt, const std::string &why)
 {
-    return errorText("invalid option:\r\n" + opt + ".\r\n" + why, true);
+    return errorText("invalid option:\n" + opt + ".\n" + why, true);
 }
 
 std::string invalidCommand(const std::string &cmd, const std::string &why, bool fUsage)
 {
-    return errorText("invalid command:\r\n" + cmd + "\r\n" + why, fUsage);
+    return errorText("invalid command:\n" + cmd + "\n" + why, fUsage);
 }
 
 std::string repeated(const std::string &opt)
 {
-    return errorText("the option " + opt + " has already been specified.\r\nThe previous option values are discarded", false);
+    return errorText("the option " + opt + " has already been specified.\nThe previous option values are discarded", false);
 }
 
 std::string maskRefused(const std::string &mask)
 {
-    return errorText("the mask specifying the file part names:\r\n" + mask +
-                         "\r\ndoes not contain a valid file part number place holder.\r\n"
+    return errorText("the mask specifying the file part names:\n" + mask +
+                         "\ndoes not contain a valid file part number place holder.\n"
                          "Use a block of '?' characters as place holder for the file part number",
                      true);
 }
 
 std::string wildcard(const std::string &text)
 {
-    return errorText("wildcard characters ('?') are not allowed within the path specification:\r\n(" + text + ")\r\n", true);
+    return errorText("wildcard characters ('?') are not allowed within the path specification:\n(" + text + ")\n", true);
 }
 
 const char *const DUPLICATE = "duplicate parameter (name of file to be splitted)";
@@ -77,22 +77,22 @@ std::vector<Refusal> refusals()
         {"31 digits stop on the last", {"S:0000000000000000000000000000005", "data.bin"},
          invalidCommand("S:0000000000000000000000000000005", "Unknown split unit of measure", true), false, "", 87},
         {"second file to split", {"S:2", "data.bin", "other"},
-         errorText(std::string("unexpected parameter\r\nother\r\n") + DUPLICATE, true), false, "", 87},
+         errorText(std::string("unexpected parameter\nother\n") + DUPLICATE, true), false, "", 87},
         {"no file to split", {"S:2"}, errorText("the name of the file to be splitted has not been specified", true), false, "", 87},
         {"empty file to split", {"S:2", "empty.bin"},
-         errorText("the size of the file:\r\nempty.bin\r\nis 0 byte.\r\nNo split operation is possible", false), false,
+         errorText("the size of the file:\nempty.bin\nis 0 byte.\nNo split operation is possible", false), false,
          msgOpening("empty.bin"), 87},
         {"missing file to split", {"S:2", "missing.bin"}, openFailed("missing.bin", 2), false, msgOpening("missing.bin"), 2},
         {"/D in a split", {"S:2", "data.bin", "/D:x"},
-         errorText("invalid option:\r\n/D:x\r\nis not compatible with file-splitting", true), true, "", 87},
+         errorText("invalid option:\n/D:x\nis not compatible with file-splitting", true), true, "", 87},
         {"/I in a split", {"S:2", "data.bin", "-i:3:p?"},
-         errorText("invalid option:\r\n-i:3:p?\r\nis not compatible with file-splitting", true), true, "", 87},
+         errorText("invalid option:\n-i:3:p?\nis not compatible with file-splitting", true), true, "", 87},
         {"/F in a split", {"S:2", "data.bin", "/F:list.txt"},
-         errorText("invalid option:\r\n/F:list.txt\r\nis not compatible with file-splitting", true), true, "", 87},
+         errorText("invalid option:\n/F:list.txt\nis not compatible with file-splitting", true), true, "", 87},
         {"/C in a join", {"J:w", "a.1", "a.2", "/C"},
-         errorText("invalid option:\r\n/C\r\nis not compatible with file-joining", true), true, "", 87},
+         errorText("invalid option:\n/C\nis not compatible with file-joining", true), true, "", 87},
         {"/O in a join", {"J:w", "a.1", "a.2", "/O:x??"},
-         errorText("invalid option:\r\n/O:x??\r\nis not compatible with file-joining", true), true, "", 87},
+         errorText("invalid option:\n/O:x??\nis not compatible with file-joining", true), true, "", 87},
         {"/C twice", {"S:2", "data.bin", "/C", "-c:x.cmd"}, repeated("-c"), true, "", 87},
         {"/B twice", {"S:2", "data.bin", "/B:1", "/B:2"}, repeated("/B"), true, "", 87},
         {"/O twice", {"S:2", "data.bin", "/O:a??", "/O:b??"}, repeated("/O"), true, "", 87},
@@ -127,7 +127,7 @@ std::vector<Refusal> refusals()
         {"/I with ? in its directory", {"J:w", "/I:3:d?r\\p???"}, wildcard("d?r\\p???"), false, "", 87},
         {"/I mask without ?", {"J:w", "/I:3:abc"}, maskRefused("abc"), false, "", 87},
         {"/I with /D", {"J:w", "/I:3:p?.x", "/D:dir"},
-         errorText("cannot use both /D and /I options.\r\nThe path of the files to be joined must be specified with the /I option", true),
+         errorText("cannot use both /D and /I options.\nThe path of the files to be joined must be specified with the /I option", true),
          false, "", 87},
         {"/F after /I", {"J:w", "/I:3:p?.x", "/F:list.txt"},
          errorText("this option (/F) is not compatible with /I", true), true, "", 87},
@@ -136,11 +136,11 @@ std::vector<Refusal> refusals()
         {"/F twice", {"J:w", "/F:list.txt", "/F:list.txt"},
          errorText("the option /F has already been specified", false), false, msgList("list.txt"), 87},
         {"/F without a name", {"J:w", "/F"},
-         errorText("the name of the file containing the list of the file pieces has not\r\nbeen specified", true), false, "", 87},
+         errorText("the name of the file containing the list of the file pieces has not\nbeen specified", true), false, "", 87},
         {"piece name after /F", {"J:w", "/F:list.txt", "a.1"},
-         errorText(std::string("unexpected parameter\r\na.1\r\n") + DUPLICATE, true), true, msgList("list.txt"), 87},
+         errorText(std::string("unexpected parameter\na.1\n") + DUPLICATE, true), true, msgList("list.txt"), 87},
         {"piece name after /I", {"J:w", "/I:2:a.?", "a.1"},
-         errorText(std::string("unexpected parameter\r\na.1\r\n") + DUPLICATE, true), true, "", 87},
+         errorText(std::string("unexpected parameter\na.1\n") + DUPLICATE, true), true, "", 87},
         {"join of nothing", {"J:w"}, errorText("no file to be joined has been specified", false), false, "", 87},
         {"join of one piece", {"J:w", "a.1"}, errorText("only one file to be joined has been specified", false), false, "", 87},
         {"join of a missing piece", {"J:w", "a.1", "a.3"}, sizeFailed("a.3", 2), false,

@@ -49,117 +49,117 @@ VumResult vum(const ScratchDir &dir, const std::vector<std::string> &args,
 
 // ---- Error texts ----------------------------------------------------------
 
-const char *const USAGE_HINT = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+const char *const USAGE_HINT = "\nType \"VUM ?\" for details on the program usage.\n";
 
 std::string errorText(const std::string &message, bool fUsage)
 {
-    return "Error: " + message + (fUsage ? USAGE_HINT : ".\r\n");
+    return "Error: " + message + (fUsage ? USAGE_HINT : ".\n");
 }
 
 std::string sysErrorText(const std::string &message, unsigned rc)
 {
     return "Error: " + message +
-           strf("Type 'HELP SYS%04u' to get more details on the cause of the problem.\r\n", rc);
+           strf("Type 'HELP SYS%04u' to get more details on the cause of the problem.\n", rc);
 }
 
 std::string openFailed(const std::string &name, unsigned rc)
 {
-    return sysErrorText("failed to open the file:\r\n" + name + ".\r\n", rc);
+    return sysErrorText("failed to open the file:\n" + name + ".\n", rc);
 }
 
 std::string sizeFailed(const std::string &name, unsigned rc)
 {
-    return sysErrorText("failed to get the size of:\r\n" + name + ".\r\n", rc);
+    return sysErrorText("failed to get the size of:\n" + name + ".\n", rc);
 }
 
 std::string ignoreQuestion(const std::string &errText)
 {
-    return errText + "\r\nThis error is not critical...\r\n"
-                     "   [I] ... ignore the error and go on,\r\n"
+    return errText + "\nThis error is not critical...\n"
+                     "   [I] ... ignore the error and go on,\n"
                      "   [T] ... terminate the program.";
 }
 
 const char *const QUESTION_SIZE_SRT =
-    "Failed to get the file size...\r\n"
-    "   [S] ... retry (after having inserted the media with the missing file)\r\n"
+    "Failed to get the file size...\n"
+    "   [S] ... retry (after having inserted the media with the missing file)\n"
     "   [R] ... terminate the program.";
 const char *const QUESTION_OPEN_SRT =
-    "Failed to open the file...\r\n"
-    "   [S] ... retry,\r\n"
+    "Failed to open the file...\n"
+    "   [S] ... retry,\n"
     "   [R] ... terminate the program.";
 const char *const QUESTION_SPACE_RT =
-    "There is not enough disk space...\r\n"
-    "   [R] ... retry (after having freed disk space),\r\n"
+    "There is not enough disk space...\n"
+    "   [R] ... retry (after having freed disk space),\n"
     "   [T] ... terminate the program.";
 
 bool questionIs(const std::string &actual, const std::string &expected)
 {
-    return actual == expected + "\r\n";
+    return actual == expected + "\n";
 }
 
 // ---- Messages --------------------------------------------------------------
 
-std::string msgOpening(const std::string &name) { return "Opening:\r\n " + name + "...\r\n"; }
+std::string msgOpening(const std::string &name) { return "Opening:\n " + name + "...\n"; }
 
 std::string msgAllocating(unsigned long cb)
 {
-    return strf("Allocating %lu bytes for the read/write file buffer\r\n", cb);
+    return strf("Allocating %lu bytes for the read/write file buffer\n", cb);
 }
 
 std::string msgSplitting(const std::string &name, unsigned long cPieces, long long cbPiece)
 {
-    return strf("Splitting:\r\n %s\r\nin %lu pieces of %lld bytes...\r\n", name.c_str(), cPieces, cbPiece);
+    return strf("Splitting:\n %s\nin %lu pieces of %lld bytes...\n", name.c_str(), cPieces, cbPiece);
 }
 
 std::string msgWriting(unsigned long i, const std::string &path)
 {
-    return strf("Writing file part %5lu\r\n(%s)...\r\n\r\n", i, path.c_str());
+    return strf("Writing file part %5lu\n(%s)...\n\n", i, path.c_str());
 }
 
 std::string msgCalculating(const std::string &name, unsigned long cPieces)
 {
-    return strf("Calculating the size of:\r\n%s\r\nto be created from the concatenation of %lu files...\r\n",
+    return strf("Calculating the size of:\n%s\nto be created from the concatenation of %lu files...\n",
                 name.c_str(), cPieces);
 }
 
-std::string msgChecking(const std::string &name) { return "Checking the size of " + name + "...\r\n"; }
+std::string msgChecking(const std::string &name) { return "Checking the size of " + name + "...\n"; }
 
 std::string msgJoining(unsigned long cPieces, long long cbPiece, const std::string &name)
 {
-    return strf("Joining %lu pieces of %lld bytes into:\r\n %s...\r\n", cPieces, cbPiece, name.c_str());
+    return strf("Joining %lu pieces of %lld bytes into:\n %s...\n", cPieces, cbPiece, name.c_str());
 }
 
 std::string msgReading(unsigned long i, const std::string &path)
 {
-    return strf("Reading file part %5lu\r\n(%s)...\r\n\r\n", i, path.c_str());
+    return strf("Reading file part %5lu\n(%s)...\n\n", i, path.c_str());
 }
 
 std::string msgList(const std::string &name)
 {
-    return "Getting the list of the file pieces from:\r\n" + name + ".\r\n";
+    return "Getting the list of the file pieces from:\n" + name + ".\n";
 }
 
 std::string splitSucceeded(const std::string &name, unsigned long cPieces)
 {
-    return strf("%s\r\n has been successfully splitted in %lu pieces\r\n", name.c_str(), cPieces);
+    return strf("%s\n has been successfully splitted in %lu pieces\n", name.c_str(), cPieces);
 }
 
 std::string splitFailed(const std::string &name, unsigned long cPieces)
 {
-    return strf("Failed to split:\r\n %s\r\nin %lu pieces\r\n", name.c_str(), cPieces);
+    return strf("Failed to split:\n %s\nin %lu pieces\n", name.c_str(), cPieces);
 }
 
 std::string joinSucceeded(const std::string &name, unsigned long cPieces)
 {
-    return strf("%s\r\n has been succesfully created from %lu pieces\r\n", name.c_str(), cPieces);
+    return strf("%s\n has been succesfully created from %lu pieces\n", name.c_str(), cPieces);
 }
 
 std::string joinFailed(const std::string &name, unsigned long cPieces)
 {
-    return strf("Failed to create:\r\n %s\r\nfrom %lu pieces\r\n", name.c_str(), cPieces);
+    return strf("Failed to create:\n %s\nfrom %lu pieces\n", name.c_str(), cPieces);
 }
 
-const char *const PRESS_ANY_KEY = "Press any key to continue ...\r\n";
+const char *const PRESS_ANY_KEY = "Press any key to continue ...\n";
 
 std::string splitStream(const std::string &name, unsigned long cbBuffer, long long cbPiece,
                         const std::vector<std::string> &pieces, bool fConfirm)
@@ -223,7 +223,7 @@ std::string maskHandles(const std::string &text, std::string *pProblem)
         out += '#';
         i = end;
         if (fOpen) {
-            if (text.compare(i, 8, " - rc:0\r") == 0) {
+            if (text.compare(i, 8, " - rc:0\n") == 0) {
                 if (!open.insert(h).second)
                     problem += "handle " + h + " opened twice; ";
             }

@@ -18,10 +18,10 @@ VumResult vum(const ScratchDir &dir, const std::vector<std::string> &args,
 
 // ---- Error texts ----------------------------------------------------------
 
-extern const char *const USAGE_HINT;     // "\r\nType \"VUM ?\" ..." ending
-// "Error: " + message + (usage hint, or ".\r\n").
+extern const char *const USAGE_HINT;     // "\nType \"VUM ?\" ..." ending
+// "Error: " + message + (usage hint, or ".\n").
 std::string errorText(const std::string &message, bool fUsage);
-// "Error: " + message (ends with ".\r\n") + the HELP SYS hint with rc.
+// "Error: " + message (ends with ".\n") + the HELP SYS hint with rc.
 std::string sysErrorText(const std::string &message, unsigned rc);
 std::string openFailed(const std::string &name, unsigned rc);     // failed to open the file
 std::string sizeFailed(const std::string &name, unsigned rc);     // failed to get the size of
@@ -35,7 +35,7 @@ extern const char *const QUESTION_SPACE_RT;   // not enough disk space
 // question; the prompt without a console ends with one more line end.
 bool questionIs(const std::string &actual, const std::string &expected);
 
-// ---- Messages (each ends with the "\r\n" that showMessage adds) -------------
+// ---- Messages (each ends with the "\n" that showMessage adds) -------------
 
 std::string msgOpening(const std::string &name);
 std::string msgAllocating(unsigned long cb);

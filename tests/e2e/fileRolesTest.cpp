@@ -106,7 +106,7 @@ TEST(FileRoles, AnOutputThatIsAnotherFileOfTheRunIsRefusedAndNothingChanges)
             const auto before = snapshot(d);
             VumResult r = vum(d, args);
             EXPECT_EQ(r.status, 87);
-            EXPECT_EQ(r.err, strf("Error: the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible.\r\n",
+            EXPECT_EQ(r.err, strf("Error: the %s:\n%s\nis the %s:\n%s\nNo %s operation is possible.\n",
                                   c.pszWritten, fill(c.pszWrittenName, name).c_str(), c.pszOther,
                                   fill(c.pszOtherName, name).c_str(), c.pszOperation));
             EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
@@ -123,8 +123,8 @@ TEST(FileRoles, ABatchFileNamedLikeAPieceIsRefusedBeforeEitherIsWritten)
     mkdir((d / "out").c_str(), 0777);
     VumResult r = vum(d, {"S:3", "data.bin", "/O:out\\", "/C:out/./pie00002.vum"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, "Error: the batch file:\r\nout/./pie00002.vum\r\nis the file piece 2:\r\n"
-                     "out\\pie00002.vum\r\nNo split operation is possible.\r\n");
+    EXPECT_EQ(r.err, "Error: the batch file:\nout/./pie00002.vum\nis the file piece 2:\n"
+                     "out\\pie00002.vum\nNo split operation is possible.\n");
     EXPECT_EQ(listDir(d / "out"), std::vector<std::string>{});
 }
 
@@ -138,8 +138,8 @@ TEST(FileRoles, PiecesThatAreOneFileAreRefused)
     ASSERT_EQ(link((d / "pie00001.vum").c_str(), (d / "pie00003.vum").c_str()), 0);
     VumResult r = vum(d, {"S:3", "data.bin"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, "Error: the file piece 3:\r\npie00003.vum\r\nis the file piece 1:\r\npie00001.vum\r\n"
-                     "No split operation is possible.\r\n");
+    EXPECT_EQ(r.err, "Error: the file piece 3:\npie00003.vum\nis the file piece 1:\npie00001.vum\n"
+                     "No split operation is possible.\n");
     EXPECT_EQ(readFile(d / "pie00001.vum"), "old");
     EXPECT_FALSE(fileExists(d / "pie00002.vum"));
 }
@@ -165,7 +165,7 @@ TEST(FileRoles, AHeldLogIsOpenedOnlyWhenItIsNoInput)
     writeFile(d / "old.log", "the log of an earlier run");
     r = vum(d, {"S:20", "data.bin", "/L:old.log"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(readFile(d / "old.log"), r.out + r.err + "\r\n");
+    EXPECT_EQ(readFile(d / "old.log"), r.out + r.err + "\n");
 
     r = vum(d, {"S:2", "data.bin", "/L:old.log"});
     EXPECT_EQ(r.status, 0) << r.err;

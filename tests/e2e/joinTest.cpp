@@ -25,16 +25,16 @@ TEST(Join, ListedPieces)
     VumResult r = vum(d, {"J:whole.bin", "a.1", "a.2", "a.3"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Calculating the size of:\r\nwhole.bin\r\nto be created from the concatenation of 3 files...\r\n"
-                     "Checking the size of a.1...\r\n"
-                     "Checking the size of a.2...\r\n"
-                     "Checking the size of a.3...\r\n"
-                     "Allocating 8 bytes for the read/write file buffer\r\n"
-                     "Joining 3 pieces of 3 bytes into:\r\n whole.bin...\r\n"
-                     "Reading file part     1\r\n(a.1)...\r\n\r\n"
-                     "Reading file part     2\r\n(a.2)...\r\n\r\n"
-                     "Reading file part     3\r\n(a.3)...\r\n\r\n"
-                     "whole.bin\r\n has been succesfully created from 3 pieces\r\n");
+    EXPECT_EQ(r.out, "Calculating the size of:\nwhole.bin\nto be created from the concatenation of 3 files...\n"
+                     "Checking the size of a.1...\n"
+                     "Checking the size of a.2...\n"
+                     "Checking the size of a.3...\n"
+                     "Allocating 8 bytes for the read/write file buffer\n"
+                     "Joining 3 pieces of 3 bytes into:\n whole.bin...\n"
+                     "Reading file part     1\n(a.1)...\n\n"
+                     "Reading file part     2\n(a.2)...\n\n"
+                     "Reading file part     3\n(a.3)...\n\n"
+                     "whole.bin\n has been succesfully created from 3 pieces\n");
     EXPECT_EQ(readFile(d / "whole.bin"), "abcdefgh");
     EXPECT_EQ(readFile(d / "a.1"), "abc");
 }

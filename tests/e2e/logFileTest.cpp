@@ -20,7 +20,7 @@ std::string logNotOpened(const std::string &out)
     if (at == std::string::npos)
         return "no close";
     at += 15;
-    return "handle " + out.substr(at, out.find('\r', at) - at) + " used while not open; ";
+    return "handle " + out.substr(at, out.find('\n', at) - at) + " used while not open; ";
 }
 
 // The log holds the same bytes as standard output.
@@ -70,16 +70,16 @@ TEST(LogFile, ErrorsInTheLog)
     };
     const std::vector<Case> cases = {
         {"missing source", {"S:3", "missing.bin", "/L"},
-         msgOpening("missing.bin") + openFailed("missing.bin", 2) + "\r\n", 2},
+         msgOpening("missing.bin") + openFailed("missing.bin", 2) + "\n", 2},
         {"bad command", {"S:1", "data.bin", "/L"},
-         errorText("invalid command:\r\nS:1\r\nA file cannot be splitted in less than 2 pieces", false) + "\r\n", 87},
+         errorText("invalid command:\nS:1\nA file cannot be splitted in less than 2 pieces", false) + "\n", 87},
         {"usage hint", {"S:2", "data.bin", "/B:x", "/L"},
-         errorText("invalid option:\r\n/B:x.\r\nthe value of the buffer size must be made of decimal digits", true) + "\r\n", 87},
+         errorText("invalid option:\n/B:x.\nthe value of the buffer size must be made of decimal digits", true) + "\n", 87},
         {"repeated option", {"S:2", "data.bin", "/C", "/C", "/L"},
-         errorText("the option /C has already been specified.\r\nThe previous option values are discarded", false), 87},
+         errorText("the option /C has already been specified.\nThe previous option values are discarded", false), 87},
         {"failure during the job", {"S:2", "data.bin", "/O:nodir\\", "/L"},
          msgOpening("data.bin") + msgAllocating(10) + msgSplitting("data.bin", 2, 5) + msgWriting(1, "nodir\\pie00001.vum") +
-             openFailed("nodir\\pie00001.vum", 3) + "\r\n" + splitFailed("data.bin", 2), 3},
+             openFailed("nodir\\pie00001.vum", 3) + "\n" + splitFailed("data.bin", 2), 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -116,7 +116,7 @@ TEST(LogFile, QuietWritesOnlyTheLog)
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(readFile(f / "vum.log"), msgOpening("missing.bin") + openFailed("missing.bin", 2) + "\r\n");
+    EXPECT_EQ(readFile(f / "vum.log"), msgOpening("missing.bin") + openFailed("missing.bin", 2) + "\n");
 
     ScratchDir g;
     tenBytes(g);
@@ -124,7 +124,7 @@ TEST(LogFile, QuietWritesOnlyTheLog)
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(questionIs(r.err, ignoreQuestion(errorText(
-                                      "the option /C has already been specified.\r\nThe previous option values are discarded", false))))
+                                      "the option /C has already been specified.\nThe previous option values are discarded", false))))
         << r.err;
 }
 
@@ -138,7 +138,7 @@ TEST(LogFile, UnattendedContinuableErrorIsOnlyLogged)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(readFile(d / "vum.log"),
-              errorText("the option /C has already been specified.\r\nThe previous option values are discarded", false));
+              errorText("the option /C has already been specified.\nThe previous option values are discarded", false));
     EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin", "vum.log"}));
 
     ScratchDir e;
@@ -219,29 +219,29 @@ TEST(LogFile, VerboseTraceOfASplit)
     std::string problem;
     std::string out = maskHandles(r.out, &problem);
     const std::string trace =
-        msgOpening("data.bin") + "File open:\r\ndata.bin\r\nhandle:# - rc:0\r\n" + msgAllocating(10) +
+        msgOpening("data.bin") + "File open:\ndata.bin\nhandle:# - rc:0\n" + msgAllocating(10) +
         msgSplitting("data.bin", 3, 4) +
-        msgWriting(1, "pie00001.vum") + "File open:\r\npie00001.vum\r\nhandle:# - rc:0\r\n" +
-        "File read: hf:# - cbRead:10 - cbReadDone:10 - rc:0\r\n" +
-        "File write: hf:# - cbWrite:4 - cbWriteDone:4 - rc:0\r\n" + "File close: hf:#\r\n" +
-        msgWriting(2, "pie00002.vum") + "File open:\r\npie00002.vum\r\nhandle:# - rc:0\r\n" +
-        "File write: hf:# - cbWrite:4 - cbWriteDone:4 - rc:0\r\n" + "File close: hf:#\r\n" +
-        msgWriting(3, "pie00003.vum") + "File open:\r\npie00003.vum\r\nhandle:# - rc:0\r\n" +
-        "File write: hf:# - cbWrite:2 - cbWriteDone:2 - rc:0\r\n" + "File close: hf:#\r\n" +
-        "File close: hf:#\r\n" + splitSucceeded("data.bin", 3);
+        msgWriting(1, "pie00001.vum") + "File open:\npie00001.vum\nhandle:# - rc:0\n" +
+        "File read: hf:# - cbRead:10 - cbReadDone:10 - rc:0\n" +
+        "File write: hf:# - cbWrite:4 - cbWriteDone:4 - rc:0\n" + "File close: hf:#\n" +
+        msgWriting(2, "pie00002.vum") + "File open:\npie00002.vum\nhandle:# - rc:0\n" +
+        "File write: hf:# - cbWrite:4 - cbWriteDone:4 - rc:0\n" + "File close: hf:#\n" +
+        msgWriting(3, "pie00003.vum") + "File open:\npie00003.vum\nhandle:# - rc:0\n" +
+        "File write: hf:# - cbWrite:2 - cbWriteDone:2 - rc:0\n" + "File close: hf:#\n" +
+        "File close: hf:#\n" + splitSucceeded("data.bin", 3);
     // Standard output also shows the closing of the log, which the log holds
     // as its last line (the log itself was opened before /V was read).
-    EXPECT_EQ(out, trace + "File close: hf:#\r\n");
+    EXPECT_EQ(out, trace + "File close: hf:#\n");
     EXPECT_EQ(problem, logNotOpened(r.out));
     std::string logProblem;
-    EXPECT_EQ(maskHandles(readFile(d / "vum.log"), &logProblem), trace + "File close: hf:#\r\n");
+    EXPECT_EQ(maskHandles(readFile(d / "vum.log"), &logProblem), trace + "File close: hf:#\n");
     EXPECT_EQ(logProblem, logNotOpened(r.out));
 
     // The handles: the source stays open, the pieces are closed in turn.
     std::string src = r.out.substr(r.out.find("handle:") + 7);
     src = src.substr(0, src.find(' '));
     EXPECT_NE(r.out.find("File read: hf:" + src + " - cbRead:10"), std::string::npos);
-    EXPECT_NE(r.out.find("File close: hf:" + src + "\r\n" + splitSucceeded("data.bin", 3)), std::string::npos);
+    EXPECT_NE(r.out.find("File close: hf:" + src + "\n" + splitSucceeded("data.bin", 3)), std::string::npos);
 }
 
 // Reads of a piece larger than the buffer, and a whole-buffer read feeding
@@ -312,11 +312,11 @@ TEST(LogFile, VerboseTraceOfAJoin)
     std::string out = maskHandles(r.out, &problem);
     EXPECT_EQ(problem, "");
     auto rd = [](int asked, int done) {
-        return strf("File read: hf:# - cbRead:%d - cbReadDone:%d - rc:0\r\n", asked, done);
+        return strf("File read: hf:# - cbRead:%d - cbReadDone:%d - rc:0\n", asked, done);
     };
-    auto wr = [](int cb) { return strf("File write: hf:# - cbWrite:%d - cbWriteDone:%d - rc:0\r\n", cb, cb); };
-    auto op = [](const char *name) { return strf("File open:\r\n%s\r\nhandle:# - rc:0\r\n", name); };
-    const std::string close = "File close: hf:#\r\n";
+    auto wr = [](int cb) { return strf("File write: hf:# - cbWrite:%d - cbWriteDone:%d - rc:0\n", cb, cb); };
+    auto op = [](const char *name) { return strf("File open:\n%s\nhandle:# - rc:0\n", name); };
+    const std::string close = "File close: hf:#\n";
     EXPECT_EQ(out, msgCalculating("w", 3) + msgChecking("p1") + msgChecking("p2") + msgChecking("p3") +
                        msgAllocating(65536) + msgJoining(3, 100000, "w") + op("w") +
                        msgReading(1, "p1") + op("p1") + rd(65536, 65536) + wr(65536) + rd(65536, 34464) + close +
@@ -339,10 +339,10 @@ TEST(LogFile, VerboseFailedOpenShowsTheSystemCode)
     std::string log = maskHandles(readFile(d / "vum.log"), &problem);
     EXPECT_EQ(problem, logNotOpened(r.out));
     const std::string expected =
-        msgAllocating(1048576) + msgJoining(2, 0, "w") + "File open:\r\nw\r\nhandle:# - rc:0\r\n" + msgReading(1, "a.1") +
-        "File open:\r\na.1\r\nhandle:# - rc:0\r\n" + "File read: hf:# - cbRead:1048576 - cbReadDone:3 - rc:0\r\n" +
-        "File close: hf:#\r\n" + msgReading(2, "a.2") + "File open:\r\na.2\r\nhandle:# - rc:110\r\n" +
-        openFailed("a.2", 2) + "\r\n" + "File close: hf:#\r\n" + joinFailed("w", 2) + "File close: hf:#\r\n";
+        msgAllocating(1048576) + msgJoining(2, 0, "w") + "File open:\nw\nhandle:# - rc:0\n" + msgReading(1, "a.1") +
+        "File open:\na.1\nhandle:# - rc:0\n" + "File read: hf:# - cbRead:1048576 - cbReadDone:3 - rc:0\n" +
+        "File close: hf:#\n" + msgReading(2, "a.2") + "File open:\na.2\nhandle:# - rc:110\n" +
+        openFailed("a.2", 2) + "\n" + "File close: hf:#\n" + joinFailed("w", 2) + "File close: hf:#\n";
     EXPECT_EQ(log, expected);
 }
 

@@ -248,7 +248,7 @@ TEST(ReliabilityTwoProcesses, ASplitWhosePiecesAnotherSplitReplacedFails)
     EXPECT_EQ(readFile(dir / pieceName(1)), "01234");
 
     EXPECT_EQ(first.finish(), 32);
-    EXPECT_NE(first.out.find("Failed to split:\r\n src.bin\r\nin 16 pieces"), std::string::npos);
+    EXPECT_NE(first.out.find("Failed to split:\n src.bin\nin 16 pieces"), std::string::npos);
 }
 
 // Two joins into one file: the second is refused without truncating or

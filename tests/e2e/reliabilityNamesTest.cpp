@@ -67,7 +67,7 @@ TEST_P(ReliabilityNames, SplitBatchLogAndTraceTakeTheNameLiterally)
     if (c.fBatch) {
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.out.find(c.name), std::string::npos) << "the name is not shown literally: " << r.out;
-        EXPECT_NE(log.find("File open:\r\n" + c.name + "\r\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("File open:\n" + c.name + "\n"), std::string::npos) << log;
         EXPECT_EQ(readFile(dir / "pie00001.vum") + readFile(dir / "pie00002.vum"), src);
         std::string batch = readFile(dir / "join.cmd");
         std::string head = "rem file created by vum.exe\n@echo off\n";
@@ -85,10 +85,10 @@ TEST_P(ReliabilityNames, SplitBatchLogAndTraceTakeTheNameLiterally)
         EXPECT_EQ(r.status, 87) << r.out << r.err;
         EXPECT_FALSE(fileExists(dir / "join.cmd"));
         EXPECT_FALSE(fileExists(dir / "pie00001.vum")) << "the refused batch file did not stop the split";
-        std::string report = "failed to create the batch file:\r\njoin.cmd\r\n";
+        std::string report = "failed to create the batch file:\njoin.cmd\n";
         EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
         EXPECT_NE(log.find(report), std::string::npos) << log;
-        std::string opening = "Opening:\r\n " + c.name + "...\r\n";
+        std::string opening = "Opening:\n " + c.name + "...\n";
         EXPECT_NE(r.out.find(opening), std::string::npos) << r.out;
         EXPECT_NE(log.find(opening), std::string::npos) << log;
         EXPECT_EQ(readFile(dir / c.name), src);
@@ -121,8 +121,8 @@ TEST_P(ReliabilityNames, SplitAndJoinWithoutBatchFile)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir / (c.name + ".back")), src);
     std::string log = readFile(dir / "join.log");
-    EXPECT_NE(log.find(c.name + ".back\r\n has been succesfully created from 2 pieces"), std::string::npos) << log;
-    EXPECT_NE(log.find("File open:\r\n" + p2 + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(c.name + ".back\n has been succesfully created from 2 pieces"), std::string::npos) << log;
+    EXPECT_NE(log.find("File open:\n" + p2 + "\n"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(, ReliabilityNames, ::testing::ValuesIn(kNames),

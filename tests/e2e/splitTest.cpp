@@ -33,13 +33,13 @@ TEST(Split, ThreePiecesOfTenBytes)
     VumResult r = vum(d, {"S:3", "data.bin"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, "Opening:\r\n data.bin...\r\n"
-                     "Allocating 10 bytes for the read/write file buffer\r\n"
-                     "Splitting:\r\n data.bin\r\nin 3 pieces of 4 bytes...\r\n"
-                     "Writing file part     1\r\n(pie00001.vum)...\r\n\r\n"
-                     "Writing file part     2\r\n(pie00002.vum)...\r\n\r\n"
-                     "Writing file part     3\r\n(pie00003.vum)...\r\n\r\n"
-                     "data.bin\r\n has been successfully splitted in 3 pieces\r\n");
+    EXPECT_EQ(r.out, "Opening:\n data.bin...\n"
+                     "Allocating 10 bytes for the read/write file buffer\n"
+                     "Splitting:\n data.bin\nin 3 pieces of 4 bytes...\n"
+                     "Writing file part     1\n(pie00001.vum)...\n\n"
+                     "Writing file part     2\n(pie00002.vum)...\n\n"
+                     "Writing file part     3\n(pie00003.vum)...\n\n"
+                     "data.bin\n has been successfully splitted in 3 pieces\n");
     EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin", "pie00001.vum", "pie00002.vum", "pie00003.vum"}));
     expectPieces(d, "0123456789", defaultNames(3), {4, 4, 2});
 }
@@ -86,7 +86,7 @@ TEST(Split, PlanRefusals)
         std::string cmd;
         std::string message;
     };
-    const std::string nothing = "nothing to do.\r\nfile piece size is larger than the size of the whole file";
+    const std::string nothing = "nothing to do.\nfile piece size is larger than the size of the whole file";
     const std::vector<Case> cases = {
         {"more pieces than bytes", 7, "S:8", "the count of file pieces is greater than the size of the whole file"},
         {"piece as large as the file", 1000, "S:1000B", nothing},
@@ -120,7 +120,7 @@ TEST(Split, PieceSizeZeroIsRefused)
         VumResult r = vum(d, {cmd, "data.bin", "/C"});
         EXPECT_EQ(r.status, 87);
         EXPECT_EQ(r.err.rfind("Error: ", 0), 0u) << r.err;
-        EXPECT_NE(r.err.find(".\r\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(".\n"), std::string::npos) << r.err;
         EXPECT_EQ(r.out, msgOpening("data.bin"));
         EXPECT_EQ(listDir(d.path), std::vector<std::string>{"data.bin"});
     }
@@ -201,7 +201,7 @@ TEST(Split, GigabyteUnits)
     ASSERT_TRUE(makeSparse(d / "big.bin", cbFile));
     VumResult r = vum(d, {"S:2Gi", "big.bin"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("nothing to do.\r\nfile piece size is larger than the size of the whole file", false));
+    EXPECT_EQ(r.err, errorText("nothing to do.\nfile piece size is larger than the size of the whole file", false));
 }
 
 // Pieces of n bytes are the same files that GNU split -b n makes.
@@ -335,8 +335,8 @@ TEST(Split, PieceThatIsItsOwnSourceIsRefusedBeforeAnythingIsWritten)
     writeFile(d / "pie00001.vum", "0123456789");
     VumResult r = vum(d, {"S:2", "pie00001.vum"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, "Error: the file piece 1:\r\npie00001.vum\r\nis the file to be splitted:\r\n"
-                     "pie00001.vum\r\nNo split operation is possible.\r\n");
+    EXPECT_EQ(r.err, "Error: the file piece 1:\npie00001.vum\nis the file to be splitted:\n"
+                     "pie00001.vum\nNo split operation is possible.\n");
     EXPECT_EQ(r.out, msgOpening("pie00001.vum"));
     EXPECT_EQ(readFile(d / "pie00001.vum"), "0123456789");
     EXPECT_EQ(listDir(d.path), std::vector<std::string>{"pie00001.vum"});
@@ -421,7 +421,7 @@ TEST(Split, NotEnoughRoomForAllPieces)
     VumResult u = vum(d, {"S:2", "huge.bin", "/U", "/L"});
     EXPECT_EQ(u.status, 112);
     EXPECT_EQ(u.err, errorText("not enough disk space for the required operation", false));
-    EXPECT_EQ(readFile(d / "vum.log"), u.out + u.err + "\r\n");
+    EXPECT_EQ(readFile(d / "vum.log"), u.out + u.err + "\n");
 
     // Without the check up front, the check before the first piece asks.
     VumResult w = vum(d, {"S:2", "huge.bin", "/WN"});

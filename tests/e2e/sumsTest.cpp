@@ -100,8 +100,8 @@ void flipByte(const std::string &path, long long ib)
 std::string mismatchText(const std::string &what, const std::string &name, const std::string &sum,
                      const std::string &listed)
 {
-    return errorText("the SHA-256 sum of " + what + " differs from the sums file:\r\n" + name +
-                         "\r\nsum:    " + sum + "\r\nlisted: " + listed,
+    return errorText("the SHA-256 sum of " + what + " differs from the sums file:\n" + name +
+                         "\nsum:    " + sum + "\nlisted: " + listed,
                      false);
 }
 
@@ -187,7 +187,7 @@ TEST(Sums, SumsFilesTheJoinRefuses)
                                 readFile(d / "pie00003.vum");
     writeFile(d / "mixed", mixedUp);
     const std::string mixedSum = hexOf(d / "mixed");
-    const std::string refused = "the sums file:\r\nvum.sha256\r\n";
+    const std::string refused = "the sums file:\nvum.sha256\n";
     struct Case {
         const char *pszWhat;
         bool fWrite;          // write `text` as the sums file (else: none)
@@ -209,7 +209,7 @@ TEST(Sums, SumsFilesTheJoinRefuses)
          errorText(refused + "is not in the sha256sum format: line 1 is no \"<64 hex digits>  <name>\"", false),
          false},
         {"a piece not listed", true, noLine2, {}, 87,
-         errorText("the file piece 2:\r\npie00002.vum\r\nis not listed in the sums file:\r\nvum.sha256", false),
+         errorText("the file piece 2:\npie00002.vum\nis not listed in the sums file:\nvum.sha256", false),
          false},
         {"two sums for a piece", true, sums + "0" + line2.substr(1), {}, 13,
          errorText(refused + "lists two different sums for pie00002.vum", false), false},
@@ -250,19 +250,19 @@ TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
     std::filesystem::create_directory(d / "out");
     VumResult r = vum(d, {"S:2", "data.bin", "/K:data.bin"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\ndata.bin\r\nis the file to be splitted:\r\ndata.bin\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\ndata.bin\nis the file to be splitted:\ndata.bin\n"
                                "No split operation is possible", false));
     r = vum(d, {"S:2", "data.bin", "/K:pie2.x", "/O:pie?.x"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\npie2.x\r\nis the file piece 2:\r\npie2.x\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\npie2.x\nis the file piece 2:\npie2.x\n"
                                "No split operation is possible", false));
     r = vum(d, {"S:2", "data.bin", "/K:./pie00001.vum"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\n./pie00001.vum\r\nis the file piece 1:\r\npie00001.vum\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\n./pie00001.vum\nis the file piece 1:\npie00001.vum\n"
                                "No split operation is possible", false));
     r = vum(d, {"S:2", "data.bin", "/K:out\\j.cmd", "/C:out/j.cmd"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the sums file:\r\nout\\j.cmd\r\nis the batch file:\r\nout/j.cmd\r\n"
+    EXPECT_EQ(r.err, errorText("the sums file:\nout\\j.cmd\nis the batch file:\nout/j.cmd\n"
                                "No split operation is possible", false));
     EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin", "out"}));
 
@@ -280,7 +280,7 @@ TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
     const std::string sums = readFile(d / "vum.sha256");
     r = vum(d, {"J:vum.sha256", "pie00001.vum", "pie00002.vum", "/K"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the file to be created:\r\nvum.sha256\r\nis the sums file:\r\nvum.sha256\r\n"
+    EXPECT_EQ(r.err, errorText("the file to be created:\nvum.sha256\nis the sums file:\nvum.sha256\n"
                                "No join operation is possible", false));
     EXPECT_EQ(readFile(d / "vum.sha256"), sums);
 }
@@ -295,7 +295,7 @@ TEST(Sums, TheLogIsNoSumsFileOfAJoin)
     const std::string sums = readFile(d / "s.sha256");
     r = vum(d, {"J:out.bin", "pie00001.vum", "pie00002.vum", "/K:s.sha256", "/L:s.sha256"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(r.err, errorText("the log file:\r\ns.sha256\r\nis the sums file:\r\ns.sha256\r\n"
+    EXPECT_EQ(r.err, errorText("the log file:\ns.sha256\nis the sums file:\ns.sha256\n"
                                "No join operation is possible", false));
     EXPECT_EQ(readFile(d / "s.sha256"), sums);
     EXPECT_FALSE(fileExists(d / "out.bin"));
@@ -381,11 +381,11 @@ TEST(Sums, WithConfirmAndTrace)
     std::string problem;
     std::string out = maskHandles(r.out, &problem);
     EXPECT_EQ(problem, "");
-    const std::string tail = strf("File close: hf:#\r\n"
-                                  "File open:\r\nvum.sha256\r\nhandle:# - rc:0\r\n"
-                                  "File write: hf:# - cbWrite:%zu - cbWriteDone:%zu - rc:0\r\n"
-                                  "File close: hf:#\r\n"
-                                  "File close: hf:#\r\n",
+    const std::string tail = strf("File close: hf:#\n"
+                                  "File open:\nvum.sha256\nhandle:# - rc:0\n"
+                                  "File write: hf:# - cbWrite:%zu - cbWriteDone:%zu - rc:0\n"
+                                  "File close: hf:#\n"
+                                  "File close: hf:#\n",
                                   cbSums, cbSums) + splitSucceeded("data.bin", 3);
     ASSERT_GE(out.size(), tail.size());
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
@@ -394,9 +394,9 @@ TEST(Sums, WithConfirmAndTrace)
     ASSERT_EQ(r.status, 0) << r.err;
     out = maskHandles(r.out, &problem);
     EXPECT_EQ(problem, "");
-    const std::string head = strf("File open:\r\nvum.sha256\r\nhandle:# - rc:0\r\n"
-                                  "File read: hf:# - cbRead:%zu - cbReadDone:%zu - rc:0\r\n"
-                                  "File close: hf:#\r\n",
+    const std::string head = strf("File open:\nvum.sha256\nhandle:# - rc:0\n"
+                                  "File read: hf:# - cbRead:%zu - cbReadDone:%zu - rc:0\n"
+                                  "File close: hf:#\n",
                                   cbSums, cbSums) + msgCalculating("joined.bin", 3);
     EXPECT_EQ(out.substr(0, head.size()), head);
 }
@@ -517,7 +517,7 @@ TEST(Sums, ARunWithSumsStopsBeforeItsJobWhereTheCryptoLibraryIsMissing)
     ScratchDir d;
     splitWithSums(d, {});
     const std::string hidden = "Error: the crypto library " + std::filesystem::path(lib).filename().string() +
-                               " cannot be loaded for the SHA-256 sums.\r\n";
+                               " cannot be loaded for the SHA-256 sums.\n";
     struct Run {
         std::vector<std::string> args;
         std::string made;   // the file the job would have made first

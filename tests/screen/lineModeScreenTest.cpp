@@ -164,7 +164,7 @@ TEST_P(LineModeJob, KeyWaitOnTheTerminalWithStdoutElsewhere)
     ASSERT_TRUE(scr.waitForExit());
     EXPECT_EQ(scr.exitStatus(), 0);
     EXPECT_EQ(plainText(scr.output()), wait + wait);
-    EXPECT_NE(readFile(outPath).find("Press any key to continue ...\r\n"), std::string::npos);
+    EXPECT_NE(readFile(outPath).find("Press any key to continue ...\n"), std::string::npos);
     EXPECT_EQ(readFile(d / "pie00002.vum"), "56789");
 }
 

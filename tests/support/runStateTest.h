@@ -14,7 +14,7 @@
 #include <vector>
 
 // The ending of an error report that points to the help.
-inline const std::string USAGE_END = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+inline const std::string USAGE_END = "\nType \"VUM ?\" for details on the program usage.\n";
 
 class LoggedRunTest : public ::testing::Test {
 protected:

@@ -130,7 +130,7 @@ TEST_F(BufferSizeTest, FailedMemoryQueryEndsTheRunWithItsCode)
     EXPECT_FALSE(parseBufferOption(option.data()));
     EXPECT_EQ(ERROR_ACCESS_DENIED, rs.rc);
     EXPECT_EQ(0u, rs.cbBuffer);
-    EXPECT_EQ("Error: failed to get maximum allocatable memory.\r\n\r\n", log());
+    EXPECT_EQ("Error: failed to get maximum allocatable memory.\n\n", log());
 }
 
 TEST_F(BufferSizeTest, ValueWithoutDigitsIsRefusedAfterTheMemoryQuery)
@@ -143,9 +143,9 @@ TEST_F(BufferSizeTest, ValueWithoutDigitsIsRefusedAfterTheMemoryQuery)
         EXPECT_FALSE(parseBufferOption(option.data()));
         EXPECT_EQ(0u, rs.cbBuffer);
         EXPECT_TRUE(rs.flRun & RS_HIGHMEM);
-        EXPECT_EQ("Error: invalid option:\r\n" + option
-                      + ".\r\nthe value of the buffer size must be made of decimal digits"
-                        "\r\nType \"VUM ?\" for details on the program usage.\r\n\r\n",
+        EXPECT_EQ("Error: invalid option:\n" + option
+                      + ".\nthe value of the buffer size must be made of decimal digits"
+                        "\nType \"VUM ?\" for details on the program usage.\n\n",
                   readFile(dir / "log"));
     }
 }
@@ -157,8 +157,8 @@ TEST_F(BufferSizeTest, RepeatedOptionEndsTheRunWhenNobodyCanIgnoreIt)
     std::string option = "/B:32";
     EXPECT_FALSE(parseBufferOption(option.data()));
     EXPECT_EQ(8 * MIB, rs.cbBuffer);
-    EXPECT_EQ("Error: the option /B has already been specified.\r\n"
-              "The previous option values are discarded.\r\n",
+    EXPECT_EQ("Error: the option /B has already been specified.\n"
+              "The previous option values are discarded.\n",
               log());
 }
 

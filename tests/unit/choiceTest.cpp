@@ -120,13 +120,13 @@ TEST(ChoicePlain, WithoutAConsoleThePromptGoesToStandardError)
     // A percent sign shown, not read; line ends become CR LF; the answer is
     // the second key, since nobody can type.
     std::string out = plainPrompt("100%% of a\r\nb\rc [%c] or [%c]", "IT", &answer);
-    EXPECT_EQ(out, "100% of a\r\nb\r\nc [I] or [T]\r\n");
+    EXPECT_EQ(out, "100% of a\nb\nc [I] or [T]\n");
     EXPECT_EQ(answer, 1u);
 
     // A prompt longer than the box's buffer is cut, never overrun.
     std::string huge(3000, 'x');
     out = plainPrompt(huge.c_str(), "RT", &answer);
-    EXPECT_EQ(out, std::string(1759, 'x') + "\r\n");
+    EXPECT_EQ(out, std::string(1759, 'x') + "\n");
     consoleDetach();
 }
 

@@ -85,9 +85,9 @@ TEST_F(CmdlineTest, UnknownCommandIsReportedWithTheUsageLine)
         Args args{"vum", psz, "file"};
         EXPECT_FALSE(parseCommand(args.argc(), args.argv()));
         EXPECT_EQ(0u, rs.flRun & RS_MODEMASK);
-        EXPECT_EQ("Error: invalid command:\r\n" + std::string(psz)
-                      + "\r\nThe only valid commands are: ? (help), S (split) and J (join)."
-                      + USAGE_END + "\r\n",
+        EXPECT_EQ("Error: invalid command:\n" + std::string(psz)
+                      + "\nThe only valid commands are: ? (help), S (split) and J (join)."
+                      + USAGE_END + "\n",
                   log());
     }
 }
@@ -146,7 +146,7 @@ TEST_F(CmdlineTest, RepeatedSumsOptionIsReported)
     std::string second = "-k:second";
     EXPECT_FALSE(parseOption(second.data()));
     EXPECT_STREQ("first", rs.pszSumsFile);
-    EXPECT_EQ("Error: the option -k has already been specified.\r\nThe previous option values are discarded.\r\n",
+    EXPECT_EQ("Error: the option -k has already been specified.\nThe previous option values are discarded.\n",
               log());
 }
 
@@ -161,7 +161,7 @@ TEST_F(CmdlineTest, DirectoryOfTheJoin)
     option = "/d";
     EXPECT_FALSE(parseOption(option.data()));
     EXPECT_EQ(nullptr, rs.pszJoinDir);
-    EXPECT_EQ("Error: no path specified for the /d option" + USAGE_END + "\r\n", log());
+    EXPECT_EQ("Error: no path specified for the /d option" + USAGE_END + "\n", log());
 }
 
 struct ContinuableCase {
@@ -198,29 +198,29 @@ TEST_P(Continuable, EndsTheRunUnattended)
     }
 }
 
-const std::string REPEATED = ".\r\nThe previous option values are discarded.\r\n";
+const std::string REPEATED = ".\nThe previous option values are discarded.\n";
 
 // RS_BYSIZE marks the cases where the option was given before.
 INSTANTIATE_TEST_SUITE_P(Reports, Continuable, ::testing::Values(
     ContinuableCase{RS_JOIN, "/C:x", false,
-                    "Error: invalid option:\r\n/C:x\r\nis not compatible with file-joining" + USAGE_END},
+                    "Error: invalid option:\n/C:x\nis not compatible with file-joining" + USAGE_END},
     ContinuableCase{RS_SPLIT | RS_BYSIZE, "/C:x", false,
                     "Error: the option /C has already been specified" + REPEATED},
     ContinuableCase{RS_SPLIT, "/D:x", false,
-                    "Error: invalid option:\r\n/D:x\r\nis not compatible with file-splitting" + USAGE_END},
+                    "Error: invalid option:\n/D:x\nis not compatible with file-splitting" + USAGE_END},
     ContinuableCase{RS_JOIN | RS_BYSIZE, "-D:x", false,
                     "Error: the option -D has already been specified" + REPEATED},
     ContinuableCase{RS_SPLIT, "/R:x", false,
-                    "Error: invalid option:\r\n/R:x.\r\nthe process priority change parameter is not valid"
+                    "Error: invalid option:\n/R:x.\nthe process priority change parameter is not valid"
                         + USAGE_END},
     ContinuableCase{RS_SPLIT, "/R", false,
-                    "Error: invalid option:\r\n/R.\r\nthe process priority change parameter is not valid"
+                    "Error: invalid option:\n/R.\nthe process priority change parameter is not valid"
                         + USAGE_END},
     ContinuableCase{RS_JOIN | RS_JOINMASK, "x.1", true,
-                    "Error: unexpected parameter\r\nx.1\r\nduplicate parameter (name of file to be splitted)"
+                    "Error: unexpected parameter\nx.1\nduplicate parameter (name of file to be splitted)"
                         + USAGE_END},
     ContinuableCase{RS_JOIN | RS_JOINLIST, "x.1", true,
-                    "Error: unexpected parameter\r\nx.1\r\nduplicate parameter (name of file to be splitted)"
+                    "Error: unexpected parameter\nx.1\nduplicate parameter (name of file to be splitted)"
                         + USAGE_END}), CaseNames());
 
 // DosSetPriority as a test wants it: records the class, answers rcAnswer.
@@ -272,7 +272,7 @@ TEST_F(PriorityTest, FailedChangeIsReportedWithItsCode)
     option = "/R:+";
     EXPECT_FALSE(parseOption(option.data()));
     EXPECT_EQ(ERROR_ACCESS_DENIED, rs.rc);
-    EXPECT_EQ("Error: failed to change the progress priority. DosSetPriority() returned 5.\r\n", log());
+    EXPECT_EQ("Error: failed to change the progress priority. DosSetPriority() returned 5.\n", log());
 }
 
 struct ConfirmCase {
@@ -324,7 +324,7 @@ TEST_F(CmdlineTest, ConfirmationWithAnotherParameterIsContinuable)
     option = "/W:2";
     EXPECT_FALSE(parseOption(option.data()));
     EXPECT_FALSE(rs.flRun & RS_CONFIRM);
-    EXPECT_EQ("Error: invalid option:\r\n/W:2.\r\nno confirmation will be asked before "
+    EXPECT_EQ("Error: invalid option:\n/W:2.\nno confirmation will be asked before "
               "reading/writing a file part" + USAGE_END,
               log());
 }
@@ -335,8 +335,8 @@ TEST_F(CmdlineTest, ConfirmationUnderUnattendedIsReportedAndPassedOver)
     option = "/W";
     EXPECT_TRUE(parseOption(option.data()));
     EXPECT_FALSE(rs.flRun & RS_CONFIRM);
-    EXPECT_EQ("Error: invalid option:\r\n/W.\r\nthis option is ignored since is incompatible with /U"
-                  + USAGE_END + "\r\n",
+    EXPECT_EQ("Error: invalid option:\n/W.\nthis option is ignored since is incompatible with /U"
+                  + USAGE_END + "\n",
               log());
 }
 
@@ -348,8 +348,8 @@ TEST_F(CmdlineTest, SplitTakesOneFreeParameter)
     EXPECT_EQ(first.data(), rs.pszWholeFile);
     EXPECT_FALSE(addParameter(second.data()));
     EXPECT_EQ(first.data(), rs.pszWholeFile);
-    EXPECT_EQ("Error: unexpected parameter\r\nother.bin\r\nduplicate parameter (name of file to be "
-              "splitted)" + USAGE_END + "\r\n",
+    EXPECT_EQ("Error: unexpected parameter\nother.bin\nduplicate parameter (name of file to be "
+              "splitted)" + USAGE_END + "\n",
               log());
 }
 
@@ -369,7 +369,7 @@ TEST_F(CmdlineTest, JoinTakes9999PieceNames)
 
     EXPECT_FALSE(addParameter(names[MAX_CMDLINE_PIECES].data()));
     EXPECT_EQ(MAX_CMDLINE_PIECES, rs.cPieces);
-    EXPECT_EQ("Error: too many command line parameters.\r\n\r\n", log());
+    EXPECT_EQ("Error: too many command line parameters.\n\n", log());
 }
 
 }  // namespace

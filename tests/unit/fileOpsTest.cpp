@@ -15,7 +15,7 @@
 
 namespace {
 
-const char HINT[] = "Type 'HELP SYS%s' to get more details on the cause of the problem.\r\n";
+const char HINT[] = "Type 'HELP SYS%s' to get more details on the cause of the problem.\n";
 
 std::string hint(const char *pszCode)
 {
@@ -80,12 +80,12 @@ TEST_F(FileOps, FailureRows)
              sys.failCall(SC_OPEN, 5);
              return (long long)fileOpen(n.c_str(), FOPEN_READ, 0);
          },
-         -1, 5, "Error: failed to open the file:\r\n%N.\r\n" + hint("0005")},
+         -1, 5, "Error: failed to open the file:\n%N.\n" + hint("0005")},
         {"open of a missing file",
          [](SysDouble &, const std::string &n) {
              return (long long)fileOpen((n + ".none").c_str(), FOPEN_READ, 0);
          },
-         -1, 2, "Error: failed to open the file:\r\n%N.none.\r\n" + hint("0002")},
+         -1, 2, "Error: failed to open the file:\n%N.none.\n" + hint("0002")},
         {"close fails",
          [](SysDouble &sys, const std::string &n) {
              HFILE hf = fileOpen(n.c_str(), FOPEN_READ, 0);
@@ -105,7 +105,7 @@ TEST_F(FileOps, FailureRows)
              close(hf);
              return ll;
          },
-         -1, 30, "Error: file read operation failed.\r\n" + hint("0030")},
+         -1, 30, "Error: file read operation failed.\n" + hint("0030")},
         {"write fails",
          [](SysDouble &sys, const std::string &n) {
              HFILE hf = fileOpen((n + ".out").c_str(), FOPEN_CREATE, 0);
@@ -114,7 +114,7 @@ TEST_F(FileOps, FailureRows)
              close(hf);
              return ll;
          },
-         0, 112, "Error: file write operation failed.\r\n" + hint("0112")},
+         0, 112, "Error: file write operation failed.\n" + hint("0112")},
         {"write is short",
          [](SysDouble &sys, const std::string &n) {
              HFILE hf = fileOpen((n + ".out").c_str(), FOPEN_CREATE, 0);
@@ -124,12 +124,12 @@ TEST_F(FileOps, FailureRows)
              close(hf);
              return ll;
          },
-         0, 29, "Error: write operation failed (had to write 100 bytes, wrote 10 bytes).\r\n"},
+         0, 29, "Error: write operation failed (had to write 100 bytes, wrote 10 bytes).\n"},
         {"size by name fails",
          [](SysDouble &, const std::string &n) {
              return (long long)fileSizeByName((n + "\\none").c_str());
          },
-         -1, 3, "Error: failed to get the size of:\r\n%N\\none.\r\n" + hint("0003")},
+         -1, 3, "Error: failed to get the size of:\n%N\\none.\n" + hint("0003")},
         {"size by handle fails",
          [](SysDouble &sys, const std::string &n) {
              HFILE hf = fileOpen(n.c_str(), FOPEN_READ, 0);
@@ -138,7 +138,7 @@ TEST_F(FileOps, FailureRows)
              close(hf);
              return ll;
          },
-         -1, 6, "Error: file size query failed.\r\n" + hint("0006")},
+         -1, 6, "Error: file size query failed.\n" + hint("0006")},
     };
     for (const FailureRow &row : table) {
         SCOPED_TRACE(row.pszName);
@@ -152,7 +152,7 @@ TEST_F(FileOps, FailureRows)
         std::string errExpected = withName(row.err, name);
         EXPECT_EQ(err, errExpected);
         EXPECT_EQ(out, "");
-        EXPECT_EQ(log, errExpected.empty() ? "" : errExpected + "\r\n");
+        EXPECT_EQ(log, errExpected.empty() ? "" : errExpected + "\n");
     }
 }
 
@@ -196,13 +196,13 @@ TEST_F(FileOps, SuccessfulCallsSetTheCodeBackAndTraceUnderVerbose)
     // The size queries write no trace.
     char sz[2048];
     snprintf(sz, sizeof sz,
-             "File open:\r\n%s\r\nhandle:%d - rc:0\r\n"
-             "File read: hf:%d - cbRead:300 - cbReadDone:100 - rc:0\r\n"
-             "File read: hf:%d - cbRead:300 - cbReadDone:0 - rc:0\r\n"
-             "File open:\r\n%s\r\nhandle:%d - rc:0\r\n"
-             "File write: hf:%d - cbWrite:100 - cbWriteDone:100 - rc:0\r\n"
-             "File close: hf:%d\r\n"
-             "File close: hf:%d\r\n",
+             "File open:\n%s\nhandle:%d - rc:0\n"
+             "File read: hf:%d - cbRead:300 - cbReadDone:100 - rc:0\n"
+             "File read: hf:%d - cbRead:300 - cbReadDone:0 - rc:0\n"
+             "File open:\n%s\nhandle:%d - rc:0\n"
+             "File write: hf:%d - cbWrite:100 - cbWriteDone:100 - rc:0\n"
+             "File close: hf:%d\n"
+             "File close: hf:%d\n",
              name.c_str(), hf, hf, hf, outName.c_str(), hfOut, hfOut, hfOut, hf);
     EXPECT_EQ(out, sz);
     EXPECT_EQ(log, sz);
@@ -218,8 +218,8 @@ TEST_F(FileOps, MissingFileTracesTheSystemCodeAndReportsNotFound)
     captured([&] { hf = fileOpen(missing.c_str(), FOPEN_READ, 0); }, &out, &err, &log);
     EXPECT_EQ(hf, -1);
     EXPECT_EQ(rs.rc, 2u);
-    EXPECT_EQ(out, "File open:\r\n" + missing + "\r\nhandle:-1 - rc:110\r\n");
-    EXPECT_EQ(err, "Error: failed to open the file:\r\n" + missing + ".\r\n" + hint("0002"));
+    EXPECT_EQ(out, "File open:\n" + missing + "\nhandle:-1 - rc:110\n");
+    EXPECT_EQ(err, "Error: failed to open the file:\n" + missing + ".\n" + hint("0002"));
 }
 
 TEST_F(FileOps, NothingIsShownForSuccessWithoutVerbose)
@@ -250,7 +250,7 @@ TEST_F(FileOps, OpenKindsReachTheSystemAsFlagsAndMode)
     captured([&] { hfReader = fileOpen(name.c_str(), FOPEN_READ, 0); }, &out, &err, &log);
     EXPECT_EQ(hfReader, -1);
     EXPECT_EQ(rs.rc, 32u);
-    EXPECT_EQ(err, "Error: failed to open the file:\r\n" + name + ".\r\n" + hint("0032"));
+    EXPECT_EQ(err, "Error: failed to open the file:\n" + name + ".\n" + hint("0032"));
     EXPECT_TRUE(fileClose(hf));
     EXPECT_EQ(fileSizeByName(name.c_str()), 0);
 }

@@ -66,7 +66,7 @@ TEST(SplitterSpace, UpFrontNeedsEveryPieceInWholeSectors)
             EXPECT_EQ(cap.err, "");
         } else {
             EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
-            EXPECT_EQ(cap.err, "Error: not enough disk space for the required operation.\r\n");
+            EXPECT_EQ(cap.err, "Error: not enough disk space for the required operation.\n");
         }
         EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 2u);  // the estimate, then the test
     }
@@ -109,7 +109,7 @@ TEST(SplitterSpace, AFailedQueryNamesTheDriveOfThePath)
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_ACCESS_DENIED);
         EXPECT_EQ(cap.err, std::string("Error: failed to get the amount of available space for drive ") +
-                               c.chDrive + ":.\r\nDosQueryFSInfo() returned 5.\r\n");
+                               c.chDrive + ":.\nDosQueryFSInfo() returned 5.\n");
         ASSERT_EQ(sys.fsInfoPaths.size(), 1u);
         EXPECT_EQ(sys.fsInfoPaths[0], c.pszAsked);
     }
@@ -126,9 +126,9 @@ TEST(SplitterSpace, AFailedQueryBeforeAPieceIsTooLittleRoom)
     cap.finish();
     EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
     EXPECT_EQ(cap.err,
-              "Error: failed to get the amount of available space for drive C:.\r\n"
-              "DosQueryFSInfo() returned 5.\r\n"
-              "Error: not enough disk space for the required operation.\r\n");
+              "Error: failed to get the amount of available space for drive C:.\n"
+              "DosQueryFSInfo() returned 5.\n"
+              "Error: not enough disk space for the required operation.\n");
 }
 
 // Without a console the question takes its second key, T: the run ends
@@ -143,8 +143,8 @@ TEST(SplitterSpace, TheRoomQuestionTerminatesWithT)
     cap.finish();
     EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
     EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 1u);
-    EXPECT_NE(cap.err.find("There is not enough disk space...\r\n"
-                           "   [R] ... retry (after having freed disk space),\r\n"
+    EXPECT_NE(cap.err.find("There is not enough disk space...\n"
+                           "   [R] ... retry (after having freed disk space),\n"
                            "   [T] ... terminate the program."),
               std::string::npos)
         << cap.err;

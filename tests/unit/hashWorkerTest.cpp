@@ -274,10 +274,10 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
     };
     const Case cases[] = {
         {false, ERROR_READ_FAULT,
-         "Error: file read operation failed.\r\nType 'HELP SYS0030' to get more details on the cause of the problem.\r\n\r\n"},
+         "Error: file read operation failed.\nType 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
         {true, ERROR_READ_FAULT,
-         "Error: file read operation failed:\r\nwhole.bin\r\nended before its expected size.\r\n"
-         "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n\r\n"},
+         "Error: file read operation failed:\nwhole.bin\nended before its expected size.\n"
+         "Type 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fShort ? "short" : "failed");

@@ -174,7 +174,7 @@ TEST(LoadHelpText, MissingFileReportsTheOpenAndHoldsNothing)
     EXPECT_EQ(text.apszLines, nullptr);
     EXPECT_EQ(sys.calls(SC_ALLOCMEM), 0u);
     EXPECT_EQ(sys.calls(SC_CLOSE), 0u);
-    EXPECT_NE(cap.err.find("failed to open the file:\r\n" + name + ".\r\n"), std::string::npos)
+    EXPECT_NE(cap.err.find("failed to open the file:\n" + name + ".\n"), std::string::npos)
         << cap.err;
 }
 
@@ -188,7 +188,7 @@ TEST(LoadHelpText, OwnHelpFileIsLookedForBesideTheProgram)
     EXPECT_FALSE(loadHelpText(nullptr, &text));
     cap.finish();
     EXPECT_EQ(rs.rc, (APIRET)ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(cap.err.find("/vum_unit_tests.txt.\r\n"), std::string::npos) << cap.err;
+    EXPECT_NE(cap.err.find("/vum_unit_tests.txt.\n"), std::string::npos) << cap.err;
 }
 
 struct LoadFailure {

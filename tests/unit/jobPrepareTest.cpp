@@ -31,8 +31,8 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     CaptureOutput capName;
     EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     capName.finish();
-    EXPECT_EQ(capName.err, "Error: the name of the file to be splitted has not been specified\r\n"
-                           "Type \"VUM ?\" for details on the program usage.\r\n");
+    EXPECT_EQ(capName.err, "Error: the name of the file to be splitted has not been specified\n"
+                           "Type \"VUM ?\" for details on the program usage.\n");
 
     ScratchDir dir;
     std::string empty = dir / "empty.bin";
@@ -46,9 +46,9 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     capEmpty.finish();
     releaseJob();
-    EXPECT_EQ(capEmpty.out, "Opening:\r\n " + empty + "...\r\n");
-    EXPECT_EQ(capEmpty.err, "Error: the size of the file:\r\n" + empty +
-                                "\r\nis 0 byte.\r\nNo split operation is possible.\r\n");
+    EXPECT_EQ(capEmpty.out, "Opening:\n " + empty + "...\n");
+    EXPECT_EQ(capEmpty.err, "Error: the size of the file:\n" + empty +
+                                "\nis 0 byte.\nNo split operation is possible.\n");
     EXPECT_FALSE(fileExists(batch));
 }
 
@@ -71,7 +71,7 @@ TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
     EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     cap.finish();
     releaseJob();
-    EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\r\n", 0), 0u)
+    EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\n", 0), 0u)
         << cap.err;
     EXPECT_FALSE(fileExists(batch));
     EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 0u);
@@ -105,11 +105,11 @@ struct JoinRefusal {
 };
 
 const JoinRefusal joinRefusals[] = {
-    {"NoPiece", 0, false, "Error: no file to be joined has been specified.\r\n"},
-    {"OnePiece", 1, false, "Error: only one file to be joined has been specified.\r\n"},
+    {"NoPiece", 0, false, "Error: no file to be joined has been specified.\n"},
+    {"OnePiece", 1, false, "Error: only one file to be joined has been specified.\n"},
     {"MaskAndDir", 3, true,
-     "Error: cannot use both /D and /I options.\r\nThe path of the files to be joined must be "
-     "specified with the /I option\r\nType \"VUM ?\" for details on the program usage.\r\n"},
+     "Error: cannot use both /D and /I options.\nThe path of the files to be joined must be "
+     "specified with the /I option\nType \"VUM ?\" for details on the program usage.\n"},
 };
 
 TEST(SplitterJoinPrepare, RefusesTheCountAndTheOptionConflict)
@@ -162,11 +162,11 @@ TEST(SplitterJoinPrepare, SumsThePieceSizes)
     EXPECT_EQ(rs.cbWholeFile, 600);
     EXPECT_EQ(rs.cbPiece, 300);
     EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
-    EXPECT_NE(cap.out.find("Calculating the size of:\r\n" + job.whole +
-                           "\r\nto be created from the concatenation of 3 files...\r\n"),
+    EXPECT_NE(cap.out.find("Calculating the size of:\n" + job.whole +
+                           "\nto be created from the concatenation of 3 files...\n"),
               std::string::npos)
         << cap.out;
-    EXPECT_NE(cap.out.find("Checking the size of " + std::string(rs.maskJoin.pszPrefix) + "3.vum...\r\n"), std::string::npos)
+    EXPECT_NE(cap.out.find("Checking the size of " + std::string(rs.maskJoin.pszPrefix) + "3.vum...\n"), std::string::npos)
         << cap.out;
 }
 
@@ -196,8 +196,8 @@ TEST(SplitterJoinPrepare, AnEmptyPieceFails)
         EXPECT_EQ(rs.rc, NO_ERROR);
         EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
         if (flRun & RS_CONFIRM)
-            EXPECT_NE(cap.err.find("Failed to get the file size...\r\n   [S] ... retry (after having "
-                                   "inserted the media with the missing file)\r\n   [R] ... terminate "
+            EXPECT_NE(cap.err.find("Failed to get the file size...\n   [S] ... retry (after having "
+                                   "inserted the media with the missing file)\n   [R] ... terminate "
                                    "the program."),
                       std::string::npos)
                 << cap.err;
@@ -233,7 +233,7 @@ TEST(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
         EXPECT_TRUE(rs.flRun & RS_JOBSTARTED);
         EXPECT_FALSE(rs.flRun & RS_SCREENSET);  // no console to set
         EXPECT_EQ(cap.out, "Allocating " + std::to_string(c.cbBuffer) +
-                               " bytes for the read/write file buffer\r\n");
+                               " bytes for the read/write file buffer\n");
         releaseJob();
     }
 }

@@ -104,8 +104,8 @@ TEST_P(SplitterBatch, HoldsTheJoinCommandOrIsRefused)
         // left as it was.
         EXPECT_FALSE(fWritten);
         EXPECT_EQ(readFile(batch), std::string(3000, 'x'));
-        EXPECT_EQ(readFile(log), "Error: failed to create the batch file:\r\n" + batch +
-                                     "\r\nto re-join the file pieces.\r\n");
+        EXPECT_EQ(readFile(log), "Error: failed to create the batch file:\n" + batch +
+                                     "\nto re-join the file pieces.\n");
     }
     EXPECT_EQ(cap.err, "");
 }

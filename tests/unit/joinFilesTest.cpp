@@ -59,10 +59,10 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         EXPECT_EQ(sys.calls(SC_COPYRANGE), fLoop ? 1u : 3u);
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes));
         EXPECT_EQ(cap.err, "");
-        EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\r\n " + job.whole + "...\r\n"),
+        EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\n " + job.whole + "...\n"),
                   std::string::npos)
             << cap.out;
-        EXPECT_NE(cap.out.find("Reading file part     3\r\n(" + job.dir.path + "\\p3.bin)...\r\n\r\n"),
+        EXPECT_NE(cap.out.find("Reading file part     3\n(" + job.dir.path + "\\p3.bin)...\n\n"),
                   std::string::npos)
             << cap.out;
     }
@@ -124,17 +124,17 @@ struct FaultCase {
 // buffer, write 1 follows it.
 const FaultCase faultCases[] = {
     {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT,
-     "Error: file read operation failed.\r\nType 'HELP SYS0030'"},
+     "Error: file read operation failed.\nType 'HELP SYS0030'"},
     {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }, ERROR_WRITE_FAULT,
-     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\r\n"},
+     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\n"},
     {"LastWriteFails", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 2); }, ERROR_DISK_FULL,
-     "Error: file write operation failed.\r\nType 'HELP SYS0112'"},
+     "Error: file write operation failed.\nType 'HELP SYS0112'"},
     {"PieceTwoCannotBeOpened", [](SysDouble &s) { s.failOpenOf("p2.bin", ERROR_ACCESS_DENIED); },
-     ERROR_ACCESS_DENIED, "Error: failed to open the file:\r\n"},
+     ERROR_ACCESS_DENIED, "Error: failed to open the file:\n"},
     {"PieceSizeQueryFails", [](SysDouble &s) { s.failCall(SC_QUERYFILEINFO, ERROR_ACCESS_DENIED, 3); },
-     ERROR_ACCESS_DENIED, "Error: file size query failed.\r\n"},
+     ERROR_ACCESS_DENIED, "Error: file size query failed.\n"},
     {"WholeFileCannotBeCreated", [](SysDouble &s) { s.failCall(SC_OPEN, ERROR_DISK_FULL, 1); },
-     ERROR_DISK_FULL, "Error: failed to open the file:\r\n"},
+     ERROR_DISK_FULL, "Error: failed to open the file:\n"},
 };
 
 TEST(SplitterJoin, AFailureStopsTheJoinAndChangesNoPiece)
@@ -179,9 +179,9 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     releaseJob();
     EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
     EXPECT_EQ(sys.calls(SC_READ), 2u);
-    EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
-                           "\\p2.bin\r\nended before its expected size.\r\n"
-                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
+    EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
+                           "\\p2.bin\nended before its expected size.\n"
+                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
 }
 
 // A piece that shrank after the size pass (during a key wait, say) fails
@@ -206,9 +206,9 @@ TEST(SplitterJoin, APieceShorterThanTheSizePassFoundIsAReadFault)
         cap.finish();
         releaseJob();
         EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
-        EXPECT_EQ(cap.err, "Error: file read operation failed:\r\n" + job.dir.path +
-                               "\\p2.bin\r\nended before its expected size.\r\n"
-                               "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
+        EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
+                               "\\p2.bin\nended before its expected size.\n"
+                               "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
         // The loop wrote its full buffers, the copy every byte it moved.
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes.substr(0, fLoop ? 3 * CB_MIB / 4 : 1000000)));
     }
@@ -227,7 +227,7 @@ TEST(SplitterJoin, TheOpenQuestionStopsWithR)
     cap.finish();
     EXPECT_EQ(rs.rc, ERROR_ACCESS_DENIED);
     EXPECT_EQ(sys.calls(SC_OPEN), 3u);
-    EXPECT_NE(cap.err.find("Failed to open the file...\r\n   [S] ... retry,\r\n"
+    EXPECT_NE(cap.err.find("Failed to open the file...\n   [S] ... retry,\n"
                            "   [R] ... terminate the program."),
               std::string::npos)
         << cap.err;
@@ -251,9 +251,9 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
         EXPECT_EQ(sys.calls(SC_OPEN), 0u);
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
-        EXPECT_EQ(cap.err, "Error: the file to be created:\r\n" + other +
-                               "\r\nis the file piece 2 to be joined:\r\n" + job.dir.path +
-                               "\\p2.bin\r\nNo join operation is possible.\r\n");
+        EXPECT_EQ(cap.err, "Error: the file to be created:\n" + other +
+                               "\nis the file piece 2 to be joined:\n" + job.dir.path +
+                               "\\p2.bin\nNo join operation is possible.\n");
     }
 }
 
@@ -406,9 +406,9 @@ TEST(CopyPath, APieceThatChangesAfterItsMeasureIsTakenAtItsMeasuredSize)
             EXPECT_EQ(copy.cbProgress, 2ull * 2100000);
             EXPECT_EQ(copy.err, "");
         } else {
-            EXPECT_EQ(copy.err, "Error: file read operation failed:\r\n" + job.dir.path +
-                                    "\\p2.bin\r\nended before its expected size.\r\n"
-                                    "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n");
+            EXPECT_EQ(copy.err, "Error: file read operation failed:\n" + job.dir.path +
+                                    "\\p2.bin\nended before its expected size.\n"
+                                    "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
         }
     }
 }

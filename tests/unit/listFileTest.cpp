@@ -16,7 +16,7 @@
 
 namespace {
 
-const std::string TOO_FEW = "Error: the list of the file pieces contains just one or no entry.\r\n\r\n";
+const std::string TOO_FEW = "Error: the list of the file pieces contains just one or no entry.\n\n";
 
 class ListFileTest : public LoggedRunTest {
 protected:
@@ -39,7 +39,7 @@ protected:
     }
     std::string gettingMessage() const
     {
-        return "Getting the list of the file pieces from:\r\n" + (dir / "list") + ".\r\n";
+        return "Getting the list of the file pieces from:\n" + (dir / "list") + ".\n";
     }
     std::vector<std::string> entries() const
     {
@@ -101,7 +101,7 @@ TEST_F(ListFileTest, ThreeMebibytesAreReadOneByteMoreIsRefused)
     EXPECT_EQ(ERROR_INVALID_DATA, rs.rc);
     EXPECT_FALSE(rs.flRun & RS_JOINLIST);
     EXPECT_EQ(gettingMessage()
-                  + "Error: the file size of the list of file pieces exceeds 3 MBs (3145729).\r\n\r\n",
+                  + "Error: the file size of the list of file pieces exceeds 3 MBs (3145729).\n\n",
               log());
 }
 
@@ -120,7 +120,7 @@ TEST_F(ListFileTest, LinesAreCountedWithTheEmptyOnes)
     EXPECT_FALSE(readList(bytes + "\n"));
     EXPECT_EQ(ERROR_INVALID_DATA, rs.rc);
     EXPECT_EQ(gettingMessage()
-                  + "Error: the list of file pieces contains too many entries (100000).\r\n\r\n",
+                  + "Error: the list of file pieces contains too many entries (100000).\n\n",
               log());
 }
 
@@ -183,17 +183,17 @@ TEST_P(ListRefused, ReportsWithoutReadingAnything)
 
 INSTANTIATE_TEST_SUITE_P(, ListRefused, ::testing::Values(
     ListRefusal{RS_SPLIT | RS_UNATTENDED, "/F:list",
-                "Error: invalid option:\r\n/F:list\r\nis not compatible with file-splitting" + USAGE_END},
+                "Error: invalid option:\n/F:list\nis not compatible with file-splitting" + USAGE_END},
     ListRefusal{RS_JOIN | RS_JOINMASK | RS_UNATTENDED, "-f:list",
                 "Error: this option (-f) is not compatible with /I" + USAGE_END},
     ListRefusal{RS_JOIN | RS_JOINLIST, "/F:list",
-                "Error: the option /F has already been specified.\r\n\r\n"},
+                "Error: the option /F has already been specified.\n\n"},
     ListRefusal{RS_JOIN, "/F",
-                "Error: the name of the file containing the list of the file pieces has not\r\n"
-                "been specified" + USAGE_END + "\r\n"},
+                "Error: the name of the file containing the list of the file pieces has not\n"
+                "been specified" + USAGE_END + "\n"},
     ListRefusal{RS_JOIN, "/F:",
-                "Error: the name of the file containing the list of the file pieces has not\r\n"
-                "been specified" + USAGE_END + "\r\n"}), CaseNames());
+                "Error: the name of the file containing the list of the file pieces has not\n"
+                "been specified" + USAGE_END + "\n"}), CaseNames());
 
 TEST_F(ListFileTest, MissingFileEndsTheRunWithTheSystemCode)
 {

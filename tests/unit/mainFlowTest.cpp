@@ -174,8 +174,8 @@ TEST_F(MainFlowTest, LogFilesTooLongForTheNameIsRefused)
         EXPECT_EQ('G', achName[CCHMAXPATH]);
         EXPECT_EQ("Error: the value of the environment variable LOGFILES is too long ("
                       + std::to_string(value.size())
-                      + " characters):\r\nthe name of the log file made from it may not exceed "
-                        "259 characters.\r\n\r\n",
+                      + " characters):\nthe name of the log file made from it may not exceed "
+                        "259 characters.\n\n",
                   log());
     }
 }
@@ -259,18 +259,18 @@ INSTANTIATE_TEST_SUITE_P(, PrepareRun, ::testing::Values(
     // help: nothing after the command is read
     RunCase{{"?", "/B:x", "/Z", "/C", "/L"}, TRUE, NO_ERROR, RS_HELP, ""},
     RunCase{{"S:2", "a", "b", "/C", "/L"}, FALSE, ERROR_INVALID_PARAMETER, RS_SPLIT,
-            "Error: unexpected parameter\r\nb\r\nduplicate parameter (name of file to be splitted)"
-                + USAGE_END + "\r\n"},
+            "Error: unexpected parameter\nb\nduplicate parameter (name of file to be splitted)"
+                + USAGE_END + "\n"},
     RunCase{{"X", "/C", "/L", "/U"}, FALSE, ERROR_INVALID_PARAMETER, 0,
-            "Error: invalid command:\r\nX\r\nThe only valid commands are: ? (help), S (split) and J "
-            "(join)." + USAGE_END + "\r\n"},
+            "Error: invalid command:\nX\nThe only valid commands are: ? (help), S (split) and J "
+            "(join)." + USAGE_END + "\n"},
     // a continuable error in an unattended run ends it with 87
     RunCase{{"J", "/C", "/U", "/L"}, FALSE, ERROR_INVALID_PARAMETER, RS_JOIN,
-            "Error: invalid option:\r\n/C\r\nis not compatible with file-joining" + USAGE_END},
+            "Error: invalid option:\n/C\nis not compatible with file-joining" + USAGE_END},
     // the list file's own code is kept
     RunCase{{"J", "/F", "/C", "/L"}, FALSE, ERROR_INVALID_DATA, RS_JOIN,
-            "Getting the list of the file pieces from:\r\n" LIST_NAME ".\r\n"
-            "Error: the list of the file pieces contains just one or no entry.\r\n\r\n"}), CaseNames());
+            "Getting the list of the file pieces from:\n" LIST_NAME ".\n"
+            "Error: the list of the file pieces contains just one or no entry.\n\n"}), CaseNames());
 
 // DosSetPriority that only counts.
 unsigned cPriorityCalls;
@@ -325,8 +325,8 @@ TEST_P(Verdict, IsTheLastLineAndTheLogIsClosed)
     CaptureOutput capture;
     cleanUpRun();
     capture.finish();
-    EXPECT_EQ(c.verdict + "\r\n", capture.out);
-    EXPECT_EQ(c.verdict + "\r\n", log());
+    EXPECT_EQ(c.verdict + "\n", capture.out);
+    EXPECT_EQ(c.verdict + "\n", log());
     EXPECT_FALSE(isOpen(fdLog));
     EXPECT_FALSE(isOpen(fdWhole));
     EXPECT_EQ(-1, rs.hfLog);
@@ -334,10 +334,10 @@ TEST_P(Verdict, IsTheLastLineAndTheLogIsClosed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, Verdict, ::testing::Values(
-    VerdictCase{RS_SPLIT, NO_ERROR, "data.bin\r\n has been successfully splitted in 3 pieces"},
-    VerdictCase{RS_SPLIT, ERROR_WRITE_FAULT, "Failed to split:\r\n data.bin\r\nin 3 pieces"},
-    VerdictCase{RS_JOIN, NO_ERROR, "data.bin\r\n has been succesfully created from 3 pieces"},
-    VerdictCase{RS_JOIN, ERROR_DISK_FULL, "Failed to create:\r\n data.bin\r\nfrom 3 pieces"}), CaseNames());
+    VerdictCase{RS_SPLIT, NO_ERROR, "data.bin\n has been successfully splitted in 3 pieces"},
+    VerdictCase{RS_SPLIT, ERROR_WRITE_FAULT, "Failed to split:\n data.bin\nin 3 pieces"},
+    VerdictCase{RS_JOIN, NO_ERROR, "data.bin\n has been succesfully created from 3 pieces"},
+    VerdictCase{RS_JOIN, ERROR_DISK_FULL, "Failed to create:\n data.bin\nfrom 3 pieces"}), CaseNames());
 
 TEST_F(MainFlowTest, WithoutAStartedJobThereIsNoVerdictAndTheLogStaysOpen)
 {
@@ -370,7 +370,7 @@ TEST_F(MainFlowTest, MainReturnsTheCodeAndIgnoresPipeAndFileSizeSignals)
     capture.finish();
     EXPECT_EQ(87, status);
     EXPECT_EQ("", capture.out);
-    EXPECT_NE(std::string::npos, capture.err.find("Error: invalid command:\r\nX\r\n"));
+    EXPECT_NE(std::string::npos, capture.err.find("Error: invalid command:\nX\n"));
     struct sigaction sa = {};
     sigaction(SIGPIPE, nullptr, &sa);
     EXPECT_EQ(SIG_IGN, sa.sa_handler);

@@ -76,7 +76,7 @@ TEST_P(JoinMaskRefused, ReportsWithTheUsageLine)
     option = c.pszOption;
     EXPECT_FALSE(parseMaskOption(option.data()));
     EXPECT_FALSE(rs.flRun & RS_JOINMASK);
-    EXPECT_EQ("Error: invalid option:\r\n" + option + ".\r\n" + c.pszReason + USAGE_END + "\r\n", log());
+    EXPECT_EQ("Error: invalid option:\n" + option + ".\n" + c.pszReason + USAGE_END + "\n", log());
 }
 
 const char *const INVALID_COUNT = "unspecified or invalid count of file pieces";
@@ -129,14 +129,14 @@ TEST_P(MaskModeRefused, EndsTheRunUnattended)
 
 INSTANTIATE_TEST_SUITE_P(, MaskModeRefused, ::testing::Values(
     ModeRefusal{RS_SPLIT, parseMaskOption, "/I:3:p?",
-                "Error: invalid option:\r\n/I:3:p?\r\nis not compatible with file-splitting" + USAGE_END},
+                "Error: invalid option:\n/I:3:p?\nis not compatible with file-splitting" + USAGE_END},
     ModeRefusal{RS_JOIN | RS_JOINLIST, parseMaskOption, "/I:3:p?",
                 "Error: this option (/I) is not compatible with /F" + USAGE_END},
     ModeRefusal{RS_JOIN | RS_JOINMASK, parseMaskOption, "/I:3:p?",
-                "Error: the option /I has already been specified.\r\n"
-                "The previous option values are discarded.\r\n"},
+                "Error: the option /I has already been specified.\n"
+                "The previous option values are discarded.\n"},
     ModeRefusal{RS_JOIN, parseOutputOption, "/O:p??",
-                "Error: invalid option:\r\n/O:p??\r\nis not compatible with file-joining" + USAGE_END}), CaseNames());
+                "Error: invalid option:\n/O:p??\nis not compatible with file-joining" + USAGE_END}), CaseNames());
 
 TEST_F(MaskOptionsTest, RepeatedOutputOptionEndsTheRunUnattended)
 {
@@ -147,8 +147,8 @@ TEST_F(MaskOptionsTest, RepeatedOutputOptionEndsTheRunUnattended)
     EXPECT_FALSE(parseOutputOption(option.data()));
     EXPECT_EQ("a", str(rs.pszOutDir));
     EXPECT_EQ("x", str(rs.maskSplit.pszPrefix));
-    EXPECT_EQ("Error: the option /O has already been specified.\r\n"
-              "The previous option values are discarded.\r\n",
+    EXPECT_EQ("Error: the option /O has already been specified.\n"
+              "The previous option values are discarded.\n",
               log());
 }
 
@@ -194,13 +194,13 @@ TEST_F(MaskOptionsTest, OutputOptionRefusals)
     rs.flRun |= RS_SPLIT;
     option = "/O:";
     EXPECT_FALSE(parseOutputOption(option.data()));
-    EXPECT_EQ("Error: invalid option:\r\n/O:.\r\n" + std::string(MISSING) + USAGE_END + "\r\n", log());
+    EXPECT_EQ("Error: invalid option:\n/O:.\n" + std::string(MISSING) + USAGE_END + "\n", log());
 
     ASSERT_EQ(0, ftruncate(rs.hfLog, 0));
     option = "/O:di?r\\p??.x";
     EXPECT_FALSE(parseOutputOption(option.data()));
-    EXPECT_EQ("Error: wildcard characters ('?') are not allowed within the path specification:\r\n"
-              "(/O:di?r)\r\n" + USAGE_END + "\r\n",
+    EXPECT_EQ("Error: wildcard characters ('?') are not allowed within the path specification:\n"
+              "(/O:di?r)\n" + USAGE_END + "\n",
               log());
     EXPECT_EQ(0u, rs.maskSplit.cDigits);
 

@@ -50,8 +50,8 @@ TEST_F(MemBlocks, FlagsOfEachKind)
 
 TEST_F(MemBlocks, FailedAllocationIsReportedWithTheUsageHint)
 {
-    const char *pszExpected = "Error: allocation of 1048576 bytes failed (DosAllocMem returned 8)\r\n"
-                               "Type \"VUM ?\" for details on the program usage.\r\n";
+    const char *pszExpected = "Error: allocation of 1048576 bytes failed (DosAllocMem returned 8)\n"
+                               "Type \"VUM ?\" for details on the program usage.\n";
     for (int fTiled = 0; fTiled < 2; ++fTiled) {
         resetRunState();
         SysDouble sys;

@@ -38,7 +38,7 @@ struct MessagesTest : ::testing::Test {
     }
 };
 
-const char USAGE[] = "\r\nType \"VUM ?\" for details on the program usage.\r\n";
+const char USAGE[] = "\nType \"VUM ?\" for details on the program usage.\n";
 
 TEST_F(MessagesTest, MessageGoesToStdoutAndLogWithLineEnd)
 {
@@ -47,8 +47,8 @@ TEST_F(MessagesTest, MessageGoesToStdoutAndLogWithLineEnd)
     showMessage(-1, "Opening:\r\n %s...", "a%sb");
     showMessage(6, "Writing file part %5u\r\n(%s)...\r\n", 7u, "pie00007.vum");
     cap.finish();
-    const std::string want = "Opening:\r\n a%sb...\r\n"
-                             "Writing file part     7\r\n(pie00007.vum)...\r\n\r\n";
+    const std::string want = "Opening:\n a%sb...\n"
+                             "Writing file part     7\n(pie00007.vum)...\n\n";
     EXPECT_EQ(cap.out, want);
     EXPECT_EQ(cap.err, "");
     EXPECT_EQ(log(), want);
@@ -64,8 +64,8 @@ TEST_F(MessagesTest, QuietSilencesTheConsoleButNotTheLog)
     cap.finish();
     EXPECT_EQ(cap.out, "");
     EXPECT_EQ(cap.err, "");
-    EXPECT_EQ(log(), "Splitting:\r\n f\r\nin 3 pieces of 4 bytes...\r\n"
-                     "Error: no path specified for the /D option" + std::string(USAGE) + "\r\n");
+    EXPECT_EQ(log(), "Splitting:\n f\nin 3 pieces of 4 bytes...\n"
+                     "Error: no path specified for the /D option" + std::string(USAGE) + "\n");
 }
 
 TEST_F(MessagesTest, ErrorEndsWithUsageHintOrFullStop)
@@ -75,11 +75,11 @@ TEST_F(MessagesTest, ErrorEndsWithUsageHintOrFullStop)
     EXPECT_FALSE(showError(FALSE, TRUE, "invalid command:\r\n%s\r\n%s", "X", "The only valid commands are: ? (help), S (split) and J (join)."));
     EXPECT_FALSE(showError(FALSE, FALSE, "too many command line parameters"));
     cap.finish();
-    const std::string e1 = "Error: invalid command:\r\nX\r\nThe only valid commands are: ? (help), S (split) and J (join)." + std::string(USAGE);
-    const std::string e2 = "Error: too many command line parameters.\r\n";
+    const std::string e1 = "Error: invalid command:\nX\nThe only valid commands are: ? (help), S (split) and J (join)." + std::string(USAGE);
+    const std::string e2 = "Error: too many command line parameters.\n";
     EXPECT_EQ(cap.out, "");
     EXPECT_EQ(cap.err, e1 + e2);
-    EXPECT_EQ(log(), e1 + "\r\n" + e2 + "\r\n");
+    EXPECT_EQ(log(), e1 + "\n" + e2 + "\n");
 }
 
 TEST_F(MessagesTest, UnattendedContinuableErrorIsOnlyLogged)
@@ -92,7 +92,7 @@ TEST_F(MessagesTest, UnattendedContinuableErrorIsOnlyLogged)
     cap.finish();
     EXPECT_EQ(cap.out, "");
     EXPECT_EQ(cap.err, "");
-    EXPECT_EQ(log(), "Error: the option /C has already been specified.\r\nThe previous option values are discarded.\r\n");
+    EXPECT_EQ(log(), "Error: the option /C has already been specified.\nThe previous option values are discarded.\n");
     EXPECT_EQ(rs.rc, 5u);
 }
 
@@ -103,11 +103,11 @@ TEST_F(MessagesTest, ContinuableErrorWithoutConsoleAsksOnStderrAndTerminates)
     CaptureOutput cap;
     EXPECT_FALSE(showError(TRUE, FALSE, "failed to create the batch file:\r\n%s\r\nto re-join the file pieces", "100%d.cmd"));
     cap.finish();
-    const std::string text = "Error: failed to create the batch file:\r\n100%d.cmd\r\nto re-join the file pieces.\r\n";
+    const std::string text = "Error: failed to create the batch file:\n100%d.cmd\nto re-join the file pieces.\n";
     EXPECT_EQ(log(), text);
     // The question shows the error text as it is, '%' included, then asks.
-    EXPECT_EQ(cap.err.substr(0, text.size() + 2), text + "\r\n");
-    EXPECT_NE(cap.err.find("This error is not critical...\r\n   [I] ... ignore the error and go on,\r\n   [T] ... terminate the program."), std::string::npos);
+    EXPECT_EQ(cap.err.substr(0, text.size() + 1), text + "\n");
+    EXPECT_NE(cap.err.find("This error is not critical...\n   [I] ... ignore the error and go on,\n   [T] ... terminate the program."), std::string::npos);
     EXPECT_EQ(cap.out, "");
     EXPECT_EQ(rs.rc, 87u);
 }
@@ -119,12 +119,12 @@ TEST_F(MessagesTest, SystemErrorNamesTheCodeAndShowsPercentLiterally)
     EXPECT_EQ(showSysError(-1, "failed to open the file:\r\n%s.\r\n", "50%s off", 2), -1);
     EXPECT_EQ(showSysError(0, "file read operation failed%s.\r\n", "", 30), 0);
     cap.finish();
-    const std::string e1 = "Error: failed to open the file:\r\n50%s off.\r\n"
-                           "Type 'HELP SYS0002' to get more details on the cause of the problem.\r\n";
-    const std::string e2 = "Error: file read operation failed.\r\n"
-                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\r\n";
+    const std::string e1 = "Error: failed to open the file:\n50%s off.\n"
+                           "Type 'HELP SYS0002' to get more details on the cause of the problem.\n";
+    const std::string e2 = "Error: file read operation failed.\n"
+                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\n";
     EXPECT_EQ(cap.err, e1 + e2);
-    EXPECT_EQ(log(), e1 + "\r\n" + e2 + "\r\n");
+    EXPECT_EQ(log(), e1 + "\n" + e2 + "\n");
 }
 
 TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
@@ -136,9 +136,9 @@ TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
     showError(FALSE, TRUE, "unexpected parameter\r\n%s\r\n%s", name.c_str(), "x");
     showSysError(-1, "failed to open the file:\r\n%s.\r\n", name.c_str(), 2);
     cap.finish();
-    const std::string hint = ".\r\nType 'HELP SYS0002' to get more details on the cause of the problem.\r\n";
+    const std::string hint = ".\nType 'HELP SYS0002' to get more details on the cause of the problem.\n";
     ASSERT_LE(cap.out.size(), 2048u);
-    EXPECT_EQ(cap.out.substr(cap.out.size() - 2), "\r\n");
+    EXPECT_EQ(cap.out.substr(cap.out.size() - 1), "\n");
     size_t cut = cap.err.find(USAGE);
     ASSERT_NE(cut, std::string::npos);
     std::string first = cap.err.substr(0, cut + sizeof USAGE - 1);
@@ -186,9 +186,9 @@ TEST_F(MessagesTest, AFailedWriteLosesTheTextOnlyWhereItFailed)
             EXPECT_EQ(sys.calls(SC_PUTMESSAGE), 4u);
         }
         cap.finish();
-        const std::string first = c.fError ? "Error: first.\r\n" : "first\r\n";
-        const std::string second = c.fError ? "Error: second.\r\n" : "second\r\n";
-        const std::string logEnd = c.fError ? "\r\n" : "";
+        const std::string first = c.fError ? "Error: first.\n" : "first\n";
+        const std::string second = c.fError ? "Error: second.\n" : "second\n";
+        const std::string logEnd = c.fError ? "\n" : "";
         const std::string console = (c.nthFailed == 1 ? "" : first) + second;
         EXPECT_EQ(c.fError ? cap.err : cap.out, console);
         EXPECT_EQ(c.fError ? cap.out : cap.err, "");
@@ -209,12 +209,12 @@ TEST_F(MessagesTest, LongContinuableErrorStillShowsItsQuestionWhole)
     cap.finish();
     // The log keeps the whole text; the question is cut before the text's
     // ending, which it keeps, and shows its keys.
-    EXPECT_EQ(log(), "Error: invalid option:\r\n" + name + "\r\nis not compatible with file-splitting" + USAGE);
-    const std::string question = "\r\nThis error is not critical...\r\n   [I] ... ignore the error and go on,\r\n   [T] ... terminate the program.";
+    EXPECT_EQ(log(), "Error: invalid option:\n" + name + "\nis not compatible with file-splitting" + USAGE);
+    const std::string question = "\nThis error is not critical...\n   [I] ... ignore the error and go on,\n   [T] ... terminate the program.";
     size_t at = cap.err.find(question);
     ASSERT_NE(at, std::string::npos);
     EXPECT_LE(at + question.size(), 1759u);
-    EXPECT_EQ(cap.err.substr(0, at), "Error: invalid option:\r\n" + name.substr(0, at - 24 - (sizeof USAGE - 1)) + USAGE);
+    EXPECT_EQ(cap.err.substr(0, at), "Error: invalid option:\n" + name.substr(0, at - 23 - (sizeof USAGE - 1)) + USAGE);
 }
 
 } // namespace

@@ -17,11 +17,11 @@ void resetForNames()
     resetRunState();
 }
 
-const char SZ_NO_RUN_HEAD[] = "Error: the mask specifying the file part names:\r\n";
+const char SZ_NO_RUN_HEAD[] = "Error: the mask specifying the file part names:\n";
 const char SZ_NO_RUN_TAIL[] =
-    "\r\ndoes not contain a valid file part number place holder.\r\nUse a block of '?' "
-    "characters as place holder for the file part number\r\nType \"VUM ?\" for details on "
-    "the program usage.\r\n";
+    "\ndoes not contain a valid file part number place holder.\nUse a block of '?' "
+    "characters as place holder for the file part number\nType \"VUM ?\" for details on "
+    "the program usage.\n";
 
 struct MaskCase {
     const char *mask;
@@ -42,8 +42,8 @@ const MaskCase maskCases[] = {
      std::string(SZ_NO_RUN_HEAD) + "a??b??" + SZ_NO_RUN_TAIL},
     {"abc", FALSE, nullptr, nullptr, 0, std::string(SZ_NO_RUN_HEAD) + "abc" + SZ_NO_RUN_TAIL},
     {"C:\\d?r\\p???", FALSE, nullptr, nullptr, 0,
-     "Error: wildcard characters ('?') are not allowed within the path specification:\r\n"
-     "(C:\\d?r\\p???" ")\r\n\r\nType \"VUM ?\" for details on the program usage.\r\n"},
+     "Error: wildcard characters ('?') are not allowed within the path specification:\n"
+     "(C:\\d?r\\p???" ")\n\nType \"VUM ?\" for details on the program usage.\n"},
 };
 
 TEST(SplitterMask, ParsesOrRefuses)
@@ -179,12 +179,12 @@ TEST(SplitterNames, SplitPathsLongerThanTheBufferAreRefused)
             splitPieceName(ach, 1000);
             EXPECT_EQ(std::string(ach).size(), cchPath);
         } else {
-            EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (260 characters):\r\n"
+            EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (260 characters):\n"
                                     + dir + "\\",
                                     0),
                       0u)
                 << cap.err;
-            EXPECT_NE(cap.err.find("A file path can have at most 259 characters.\r\n"),
+            EXPECT_NE(cap.err.find("A file path can have at most 259 characters.\n"),
                       std::string::npos);
         }
     }
@@ -204,7 +204,7 @@ TEST(SplitterNames, JoinNamesLongerThanTheBufferAreRefused)
     EXPECT_FALSE(joinNamesFit());
     cap.finish();
     EXPECT_EQ(cap.err.rfind("Error: the path of the file piece 2 to be joined is too long (261 "
-                            "characters):\r\n",
+                            "characters):\n",
                             0),
               0u)
         << cap.err;

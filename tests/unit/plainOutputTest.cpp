@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutputCase{"ReaderGone", closedPipe, FALSE, NO_ERROR, ""},
         OutputCase{"DiskFull", fullDevice, FALSE, ERROR_WRITE_FAULT,
                    "Error: the text could not be written to standard output "
-                   "(DosPutMessage returned 29).\r\n"},
+                   "(DosPutMessage returned 29).\n"},
         OutputCase{"Written", nullDevice, TRUE, NO_ERROR, ""}),
     CaseNames());
 

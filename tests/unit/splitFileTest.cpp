@@ -105,10 +105,10 @@ TEST(SplitterSplit, AnnouncesEachPieceRightAligned)
     CaptureOutput cap;
     EXPECT_TRUE(job.run());
     cap.finish();
-    EXPECT_NE(cap.out.find("Splitting:\r\n " + job.source + "\r\nin 7 pieces of 10 bytes...\r\n"),
+    EXPECT_NE(cap.out.find("Splitting:\n " + job.source + "\nin 7 pieces of 10 bytes...\n"),
               std::string::npos)
         << cap.out;
-    EXPECT_NE(cap.out.find("Writing file part     7\r\n(" + job.outDir + "\\pie00007.vum)...\r\n\r\n"),
+    EXPECT_NE(cap.out.find("Writing file part     7\n(" + job.outDir + "\\pie00007.vum)...\n\n"),
               std::string::npos)
         << cap.out;
 }
@@ -127,26 +127,26 @@ struct FaultCase {
 // estimate, then the test), then before each piece.
 const FaultCase faultCases[] = {
     {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT, 1,
-     true, "Error: file read operation failed.\r\nType 'HELP SYS0030'"},
+     true, "Error: file read operation failed.\nType 'HELP SYS0030'"},
     {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 2); }, ERROR_WRITE_FAULT, 1, true,
-     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\r\n"},
+     "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\n"},
     {"DiskFullOnWrite", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 3); }, ERROR_DISK_FULL,
-     2, true, "Error: file write operation failed.\r\nType 'HELP SYS0112'"},
+     2, true, "Error: file write operation failed.\nType 'HELP SYS0112'"},
     {"DriveFullBeforePieceThree",
      [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 512000}); },
-     ERROR_DISK_FULL, 2, false, "Error: not enough disk space for the required operation.\r\n"},
+     ERROR_DISK_FULL, 2, false, "Error: not enough disk space for the required operation.\n"},
     {"SpaceQueryFailsBeforePieceOne",
      [](SysDouble &s) { s.failCall(SC_QUERYFSINFO, ERROR_ACCESS_DENIED, 3); }, ERROR_DISK_FULL, 0, false,
-     "Error: failed to get the amount of available space for drive C:.\r\nDosQueryFSInfo() returned "
-     "5.\r\nError: not enough disk space for the required operation.\r\n"},
+     "Error: failed to get the amount of available space for drive C:.\nDosQueryFSInfo() returned "
+     "5.\nError: not enough disk space for the required operation.\n"},
     {"SpaceQueryFailsUpFront", [](SysDouble &s) { s.failCall(SC_QUERYFSINFO, ERROR_ACCESS_DENIED, 1); },
      ERROR_ACCESS_DENIED, 0, false,
-     "Error: failed to get the amount of available space for drive C:.\r\n"},
+     "Error: failed to get the amount of available space for drive C:.\n"},
     {"PieceTwoCannotBeCreated", [](SysDouble &s) { s.failOpenOf("pie00002.vum", ERROR_ACCESS_DENIED); },
-     ERROR_ACCESS_DENIED, 1, false, "Error: failed to open the file:\r\n"},
+     ERROR_ACCESS_DENIED, 1, false, "Error: failed to open the file:\n"},
     // The source shrinks to 1.5 MiB after it was measured.
     {"SourceEndsEarly", [](SysDouble &s) { s.shortCount(SC_READ, 0, 3); }, ERROR_READ_FAULT, 2, true,
-     "Error: file read operation failed:\r\n"},
+     "Error: file read operation failed:\n"},
 };
 
 TEST(SplitterSplit, AFailureStopsTheSplitAndLeavesThePiecesWritten)
@@ -206,8 +206,8 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
     EXPECT_FALSE(fileExists(job.piecePath(1)));
     EXPECT_FALSE(fileExists(job.piecePath(3)));
-    EXPECT_EQ(cap.err, "Error: the file piece 2:\r\n" + job.outDir + "\\pie00002.vum\r\nis the file to be "
-                       "splitted:\r\n" + alias + "\r\nNo split operation is possible.\r\n");
+    EXPECT_EQ(cap.err, "Error: the file piece 2:\n" + job.outDir + "\\pie00002.vum\nis the file to be "
+                       "splitted:\n" + alias + "\nNo split operation is possible.\n");
 }
 
 // Under /W each piece reaches the device (its data, then after its close its
@@ -270,8 +270,8 @@ TEST(SplitterSplit, AFailedFlushOrCloseIsAWriteFailure)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
-        EXPECT_EQ(cap.err, "Error: failed to complete the file:\r\n" + job.outDir + "\\pie00002.vum.\r\n"
-                           "Type 'HELP SYS0112' to get more details on the cause of the problem.\r\n");
+        EXPECT_EQ(cap.err, "Error: failed to complete the file:\n" + job.outDir + "\\pie00002.vum.\n"
+                           "Type 'HELP SYS0112' to get more details on the cause of the problem.\n");
         EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
         EXPECT_FALSE(fileExists(job.piecePath(3)));
     }
@@ -310,8 +310,8 @@ TEST(SplitterSplit, APieceReplacedOrChangedBeforeTheEndFailsTheSplit)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
-        EXPECT_EQ(cap.err, "Error: the file piece 1:\r\n" + job.outDir + "\\pie00001.vum\r\nhas been "
-                           "replaced or changed since it was written.\r\n");
+        EXPECT_EQ(cap.err, "Error: the file piece 1:\n" + job.outDir + "\\pie00001.vum\nhas been "
+                           "replaced or changed since it was written.\n");
     }
     // Under /W the media are gone by the end: nothing is compared.
     SplitJob job(2621440, CB_MIB, CB_MIB);

@@ -76,8 +76,8 @@ TEST_P(SplitRefusedTest, ReportsAndLeavesSplitModeOff)
     EXPECT_FALSE(rs.flRun & RS_SPLIT);
     EXPECT_EQ(0u, rs.cPieces);
     EXPECT_EQ(NO_ERROR, rs.rc);
-    EXPECT_EQ("Error: invalid command:\r\n" + command + "\r\n" + c.pszReason
-                  + (c.fUsage ? USAGE_END : ".\r\n") + "\r\n",
+    EXPECT_EQ("Error: invalid command:\n" + command + "\n" + c.pszReason
+                  + (c.fUsage ? USAGE_END : ".\n") + "\n",
               log());
 }
 
