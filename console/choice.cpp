@@ -10,7 +10,11 @@
 #include <cstring>
 
 // Bytes of the saved screen area and of the formatted prompt.
-static const USHORT CB_BOXSAVE = 1760;
+// The box covers rows 7 to 17 of the screen, the whole width of 80 columns;
+// each cell is a character and its attribute.
+static const USHORT CROWS_BOX = 17 - 7 + 1;
+static const USHORT CCOLS_BOX = 80;
+static const USHORT CB_BOXSAVE = CROWS_BOX * CCOLS_BOX * 2;
 
 static const BYTE ATTR_BOX = 0x71;
 

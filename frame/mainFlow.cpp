@@ -141,8 +141,11 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
     return TRUE;
 }
 
-// Open kind that tries an existing log for writing without emptying it.
-static const ULONG FOPEN_WRITE_EXISTING = 0x00210001;
+// Open kind that tries an existing log for writing without emptying it:
+// write-only, deny write, open an existing file and fail on a new one.
+static const ULONG FOPEN_WRITE_EXISTING = (OPEN_SHARE_DENYWRITE | OPEN_ACCESS_WRITEONLY) << 16 |
+                                          OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW;
+static_assert(FOPEN_WRITE_EXISTING == 0x00210001, "the open kind of an existing log");
 
 BOOL openLogFile(PSZ pszOption)
 {

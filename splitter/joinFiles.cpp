@@ -96,7 +96,8 @@ BOOL takeRead(JoinAt *pAt, LONG cb)
     return TRUE;
 }
 
-// Where the buffer is full, it is written; the next read fills it anew.
+// Counts a full buffer as written: the progress advances by one buffer, and
+// the room for the next reads is a whole buffer again.
 void passFullBuffer(JoinAt *pAt)
 {
     pAt->cbRoom = rs.cbBuffer;

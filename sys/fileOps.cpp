@@ -8,9 +8,17 @@
 
 namespace {
 
+// The first row of the trace band of the job screen (rows 17 to 22).
 const LONG ROW_TRACE = 17;
-const ULONG OPEN_FLAGS_PASSED = 0x13;
-const ULONG OPEN_MODE_PASSED = 0x7FFF;
+// What an open kind passes on to DosOpenL: the open flags of its low word
+// (what to do with an existing and with a new file), and the open mode of its
+// high word but for its top bit, the direct open of a drive, which the program
+// never asks for.
+const ULONG OPEN_FLAGS_PASSED = OPEN_ACTION_CREATE_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS |
+                                OPEN_ACTION_REPLACE_IF_EXISTS;
+const ULONG OPEN_FLAGS_DASD = 0x8000;
+const ULONG OPEN_MODE_PASSED = OPEN_FLAGS_DASD - 1;
+static_assert(OPEN_FLAGS_PASSED == 0x13 && OPEN_MODE_PASSED == 0x7FFF, "the bits DosOpenL is given");
 
 BOOL isTracing()
 {
