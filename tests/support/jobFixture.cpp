@@ -18,6 +18,21 @@
 #include <cstdio>
 #include <filesystem>
 
+SplitJob::~SplitJob()
+{
+    releaseJob();
+}
+
+JoinJob::~JoinJob()
+{
+    releaseJob();
+}
+
+void JobPrepareFixture::TearDown()
+{
+    releaseJob();
+}
+
 namespace {
 
 void emptyDir(const ScratchDir &dir)

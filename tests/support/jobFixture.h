@@ -9,6 +9,8 @@
 
 #include "sys/posix/os2types.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -24,6 +26,10 @@ struct SplitJob {
 
     SplitJob() = default;
     SplitJob(size_t cbSource, LONGLONG cbPiece, ULONG cbBuffer) { setUp(cbSource, cbPiece, cbBuffer); }
+    // What the job holds is released, however the test ended.
+    ~SplitJob();
+    SplitJob(const SplitJob &) = delete;
+    SplitJob &operator=(const SplitJob &) = delete;
     // Empties the directory and sets the job up anew.
     void setUp(size_t cbSource, LONGLONG cbPiece, ULONG cbBuffer);
     std::string piecePath(ULONG i) const;
@@ -42,6 +48,10 @@ struct JoinJob {
 
     JoinJob() = default;
     JoinJob(const std::vector<size_t> &acbPieces, ULONG cbBuffer) { setUp(acbPieces, cbBuffer); }
+    // What the job holds is released, however the test ended.
+    ~JoinJob();
+    JoinJob(const JoinJob &) = delete;
+    JoinJob &operator=(const JoinJob &) = delete;
     // Empties the directory and sets the job up anew.
     void setUp(const std::vector<size_t> &acbPieces, ULONG cbBuffer);
     std::string piece(size_t i) const { return readFile(dir / names[i - 1]); }
@@ -49,6 +59,11 @@ struct JoinJob {
     void allocBuffer();
     // What main does: prepare, start, join; then the clean-up's release.
     BOOL run();
+};
+
+// Tests of a job's preparation: none leaves its job behind, however it ended.
+struct JobPrepareFixture : ::testing::Test {
+    void TearDown() override;
 };
 
 // Prepares and starts the job that rs describes, as main does before the

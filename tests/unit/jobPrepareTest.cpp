@@ -3,6 +3,7 @@
 #include "splitter/jobPrepare.h"
 
 #include "captureOutput.h"
+#include "jobFixture.h"
 #include "cmdline/commandLine.h"
 #include "frame/runState.h"
 #include "sys/fileOps.h"
@@ -17,14 +18,20 @@
 
 namespace {
 
+using SplitterSplitPrepare = JobPrepareFixture;
+using SplitterJoinPrepare = JobPrepareFixture;
+using SplitterJobStart = JobPrepareFixture;
+
+// The job a test prepares next: what a job before it held is released first.
 void resetForPrepare(ULONG flRun)
 {
+    releaseJob();
     resetRunState();
     rs.flRun = flRun;
     rs.cbBuffer = 1048576;
 }
 
-TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
+TEST_F(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
 {
     resetForPrepare(RS_SPLIT);
     rs.cPieces = 3;
@@ -45,7 +52,6 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
     CaptureOutput capEmpty;
     EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     capEmpty.finish();
-    releaseJob();
     EXPECT_EQ(capEmpty.out, "Opening:\n " + empty + "...\n");
     EXPECT_EQ(capEmpty.err, "Error: the size of the file:\n" + empty +
                                 "\nis 0 byte.\nNo split operation is possible.\n");
@@ -54,7 +60,7 @@ TEST(SplitterSplitPrepare, RefusesAMissingNameAndAnEmptyFile)
 
 // A path that would not fit is refused after widening, before the batch
 // file is written.
-TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
+TEST_F(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
 {
     ScratchDir dir;
     std::string source = dir / "data.bin";
@@ -70,14 +76,13 @@ TEST(SplitterSplitPrepare, RefusesTooLongPiecePathsBeforeTheBatchFile)
     CaptureOutput cap;
     EXPECT_FALSE(applyOptionDefaults() && prepareJob());
     cap.finish();
-    releaseJob();
     EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (263 characters):\n", 0), 0u)
         << cap.err;
     EXPECT_FALSE(fileExists(batch));
     EXPECT_EQ(sys.calls(SC_QUERYFSINFO), 0u);
 }
 
-TEST(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
+TEST_F(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
 {
     ScratchDir dir;
     std::string source = dir / "data.bin";
@@ -90,7 +95,6 @@ TEST(SplitterSplitPrepare, AppliesTheDefaultMaskAndWritesTheBatchFile)
     CaptureOutput cap;
     EXPECT_TRUE(applyOptionDefaults() && prepareJob());
     cap.finish();
-    releaseJob();
     EXPECT_EQ(rs.cbPiece, 334);
     EXPECT_STREQ(rs.maskSplit.pszPrefix, "pie");
     EXPECT_EQ(rs.maskSplit.cDigits, 5u);
@@ -112,7 +116,7 @@ const JoinRefusal joinRefusals[] = {
      "specified with the /I option\nType \"VUM ?\" for details on the program usage.\n"},
 };
 
-TEST(SplitterJoinPrepare, RefusesTheCountAndTheOptionConflict)
+TEST_F(SplitterJoinPrepare, RefusesTheCountAndTheOptionConflict)
 {
     for (const JoinRefusal &c : joinRefusals) {
         SCOPED_TRACE(c.name);
@@ -152,7 +156,7 @@ struct MeasureJob {
     }
 };
 
-TEST(SplitterJoinPrepare, SumsThePieceSizes)
+TEST_F(SplitterJoinPrepare, SumsThePieceSizes)
 {
     MeasureJob job({300, 200, 100}, 0);
     SysDouble sys;
@@ -170,7 +174,7 @@ TEST(SplitterJoinPrepare, SumsThePieceSizes)
         << cap.out;
 }
 
-TEST(SplitterJoinPrepare, OnePiecePerMediumEstimatesFromTheFirst)
+TEST_F(SplitterJoinPrepare, OnePiecePerMediumEstimatesFromTheFirst)
 {
     MeasureJob job({300}, RS_CONFIRM | RS_ONEPIECE);
     rs.cPieces = 4;
@@ -184,7 +188,7 @@ TEST(SplitterJoinPrepare, OnePiecePerMediumEstimatesFromTheFirst)
 
 // An empty third piece ends the preparation: silently without /W, after
 // the question (answered R without a console) with it.
-TEST(SplitterJoinPrepare, AnEmptyPieceFails)
+TEST_F(SplitterJoinPrepare, AnEmptyPieceFails)
 {
     for (ULONG flRun : {0u, ULONG(RS_CONFIRM)}) {
         SCOPED_TRACE(flRun);
@@ -212,7 +216,7 @@ struct BufferCase {
     ULONG cbBuffer;
 };
 
-TEST(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
+TEST_F(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
 {
     const BufferCase cases[] = {
         {300000, 0, 300000},
@@ -234,11 +238,10 @@ TEST(SplitterJobStart, TrimsTheBufferToTheJobAndStarts)
         EXPECT_FALSE(rs.flRun & RS_SCREENSET);  // no console to set
         EXPECT_EQ(cap.out, "Allocating " + std::to_string(c.cbBuffer) +
                                " bytes for the read/write file buffer\n");
-        releaseJob();
     }
 }
 
-TEST(SplitterJobStart, AFailedAllocationLeavesTheJobUnstarted)
+TEST_F(SplitterJobStart, AFailedAllocationLeavesTheJobUnstarted)
 {
     resetForPrepare(RS_SPLIT);
     rs.cbWholeFile = 1000;

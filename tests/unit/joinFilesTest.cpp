@@ -233,8 +233,10 @@ TEST(SplitterJoin, TheOpenQuestionStopsWithR)
         << cap.err;
 }
 
+using SplitterJoinPrepare = JobPrepareFixture;
+
 // Replacing the whole file would destroy the piece before it is read.
-TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
+TEST_F(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
 {
     for (ULONG flExtra : {0u, ULONG(RS_CONFIRM | RS_NOCHECK)}) {
         SCOPED_TRACE(flExtra);
@@ -247,7 +249,6 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         CaptureOutput cap;
         EXPECT_FALSE(applyOptionDefaults() && prepareJob());
         cap.finish();
-        releaseJob();
         EXPECT_EQ(rs.rc, NO_ERROR);  // the run ends with 87
         EXPECT_EQ(sys.calls(SC_OPEN), 0u);
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
@@ -257,7 +258,7 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
     }
 }
 
-TEST(SplitterJoinPrepare, AnExistingWholeFileOfItsOwnIsReplaced)
+TEST_F(SplitterJoinPrepare, AnExistingWholeFileOfItsOwnIsReplaced)
 {
     JoinJob job({1000, 2000}, CB_MIB);
     writeFile(job.whole, std::string(5000, 'w'));
