@@ -206,3 +206,14 @@ Outcome runCopy(ScratchDir &dir, BOOL (*pfnCopy)(), const Arm &arm, bool fForceL
     return o;
 }
 
+void expectWholePieceCopies(const Outcome &copy, const std::vector<ULONG> &acbPieces, ULONG cSteps)
+{
+    ULONGLONG cbAll = 0;
+    for (ULONG cb : acbPieces)
+        cbAll += cb;
+    EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
+    EXPECT_TRUE(copy.fDone);
+    EXPECT_EQ(copy.cbProgress, 2 * cbAll);
+    EXPECT_EQ(copy.cProgressSteps, cSteps);
+    EXPECT_EQ(copy.copyAsks, acbPieces);
+}

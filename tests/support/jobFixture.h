@@ -84,6 +84,11 @@ struct Outcome {
 
 void expectSame(const Outcome &copy, const Outcome &loop);
 
+// The copy moved every byte itself, with no read or write of the loop: one
+// call a piece for exactly the bytes given (those of the pieces that are not
+// empty), the progress counted twice over them in cSteps steps.
+void expectWholePieceCopies(const Outcome &copy, const std::vector<ULONG> &acbPieces, ULONG cSteps);
+
 using Arm = std::function<void(SysDouble &)>;
 using Hook = std::function<void()>;
 

@@ -339,19 +339,12 @@ TEST(CopyPath, JoinGivesWhatTheLoopGives)
         Outcome loop = runJoin(job, c, true);
         expectSame(copy, loop);
         if (!c.armCopy) {
-            ULONGLONG cbAll = 0;
-            for (size_t cb : c.acbPieces)
-                cbAll += cb;
-            EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
-            EXPECT_TRUE(copy.fDone);
-            EXPECT_EQ(copy.cbProgress, 2 * cbAll);
-            EXPECT_EQ(copy.cProgressSteps, c.fUnchecked ? 0u : 320u);
             // One call a piece, for exactly its bytes; none for an empty one.
             std::vector<ULONG> pieces;
             for (size_t cb : c.acbPieces)
                 if (cb != 0)
                     pieces.push_back((ULONG)cb);
-            EXPECT_EQ(copy.copyAsks, pieces);
+            expectWholePieceCopies(copy, pieces, c.fUnchecked ? 0u : 320u);
         }
     }
 }

@@ -407,14 +407,10 @@ TEST(CopyPath, SplitGivesWhatTheLoopGives)
         // The copy moved the bytes itself, up to a fallback, each piece in
         // one call that asks for all of it.
         if (!c.armCopy) {
-            EXPECT_EQ(copy.cReads + copy.cWrites, 0u);
-            EXPECT_TRUE(copy.fDone);
-            EXPECT_EQ(copy.cbProgress, 2 * c.cbSource);
-            EXPECT_EQ(copy.cProgressSteps, 320u);
             std::vector<ULONG> pieces;
             for (size_t cbAt = 0; cbAt < c.cbSource; cbAt += (size_t)c.cbPiece)
                 pieces.push_back((ULONG)std::min((size_t)c.cbPiece, c.cbSource - cbAt));
-            EXPECT_EQ(copy.copyAsks, pieces);
+            expectWholePieceCopies(copy, pieces, 320u);
         }
     }
 }
