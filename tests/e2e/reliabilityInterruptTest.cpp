@@ -7,6 +7,7 @@
 // piece (or the whole file of a join) is open. The test then signals it, or
 // runs a second vum against its files, and finally drains the pipe to let it
 // finish.
+#include "e2eCommon.h"
 #include "runVum.h"
 #include "testFiles.h"
 #include "caseNames.h"
@@ -217,10 +218,10 @@ TEST(ReliabilityTwoProcesses, JoinOfPiecesBeingWrittenIsRefused)
     ASSERT_GE(k, 2u) << "the split should be past its first piece";
     ASSERT_LT(k, 8u);
 
-    VumResult join = runVum({{"J:back.bin", "/I:" + std::to_string(k) + ":pie?????.vum", "/U"}, dir.path});
+    VumResult join = vum(dir, {"J:back.bin", "/I:" + std::to_string(k) + ":pie?????.vum", "/U"});
     EXPECT_EQ(join.status, 32) << join.err;
 
-    VumResult intoSource = runVum({{"J:src.bin", pieceName(1), pieceName(1), "/U"}, dir.path});
+    VumResult intoSource = vum(dir, {"J:src.bin", pieceName(1), pieceName(1), "/U"});
     EXPECT_EQ(intoSource.status, 32) << intoSource.err;
     EXPECT_EQ(readFile(dir / "src.bin"), src) << "the refused join touched the source";
 
@@ -243,7 +244,7 @@ TEST(ReliabilityTwoProcesses, ASplitWhosePiecesAnotherSplitReplacedFails)
     ASSERT_TRUE(first.start(dir.path, {"S:512Ki", "src.bin", "/B:0", "/V"}));
     ASSERT_GE(lastPiece(dir, 16), 3u) << "the first split was held too early";
 
-    VumResult second = runVum({{"S:2", "other.bin", "/U"}, dir.path});
+    VumResult second = vum(dir, {"S:2", "other.bin", "/U"});
     EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(readFile(dir / pieceName(1)), "01234");
 
@@ -268,7 +269,7 @@ TEST(ReliabilityTwoProcesses, SecondJoinIntoTheSameFileIsRefused)
     // The first join is held: the file holds what it wrote so far.
     const std::string held = readFile(dir / "whole.bin");
     ASSERT_GT(held.size(), 0u);
-    VumResult second = runVum({{"J:whole.bin", "b.1", "b.2", "/U"}, dir.path});
+    VumResult second = vum(dir, {"J:whole.bin", "b.1", "b.2", "/U"});
     EXPECT_EQ(second.status, 32) << second.err;
     EXPECT_EQ(readFile(dir / "whole.bin"), held) << "the refused join truncated or wrote the file";
 
@@ -293,7 +294,7 @@ TEST(ReliabilityTwoProcesses, SecondSplitIntoTheSamePiecesIsRefused)
     // with the same bytes and stops at piece k. The first then finds them
     // changed since it wrote them (same bytes, but not its writing) and
     // fails, unless nothing was rewritten.
-    VumResult second = runVum({{"S:1Mi", "src.bin", "/U"}, dir.path});
+    VumResult second = vum(dir, {"S:1Mi", "src.bin", "/U"});
     EXPECT_EQ(second.status, 32) << second.err;
 
     EXPECT_EQ(first.finish(), k > 1 ? 32 : 0);

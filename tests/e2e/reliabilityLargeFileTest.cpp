@@ -1,6 +1,7 @@
 // A round trip of a sparse file larger than 4 GiB: split by count and by
 // size, joined back, compared by checksum. Offsets and sizes above 2^31 and
 // 2^32 must survive every step.
+#include "e2eCommon.h"
 #include "runVum.h"
 #include "testFiles.h"
 
@@ -88,7 +89,7 @@ TEST_P(ReliabilityLargeFile, SparseFileAbove4GiBSurvivesSplitAndJoin)
     auto sumSource = checksum(dir / "big.bin");
     ASSERT_EQ(sumSource.second, CB_WHOLE);
 
-    VumResult split = runVum({{GetParam(), "big.bin", "/B:16", "/U"}, dir.path});
+    VumResult split = vum(dir, {GetParam(), "big.bin", "/B:16", "/U"});
     ASSERT_EQ(split.status, 0) << split.out << split.err;
     unsigned cPieces = 0;
     uint64_t cbPieces = 0;
@@ -102,8 +103,7 @@ TEST_P(ReliabilityLargeFile, SparseFileAbove4GiBSurvivesSplitAndJoin)
     ASSERT_GE(cPieces, 3u);
     EXPECT_EQ(cbPieces, CB_WHOLE);
 
-    VumResult join = runVum({{"J:back.bin", "/I:" + std::to_string(cPieces) + ":pie?????.vum", "/B:16", "/U"},
-                             dir.path});
+    VumResult join = vum(dir, {"J:back.bin", "/I:" + std::to_string(cPieces) + ":pie?????.vum", "/B:16", "/U"});
     ASSERT_EQ(join.status, 0) << join.out << join.err;
     EXPECT_EQ(checksum(dir / "back.bin"), sumSource);
     EXPECT_EQ(checksum(dir / "big.bin"), sumSource);

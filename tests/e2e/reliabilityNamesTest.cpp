@@ -4,6 +4,7 @@
 // batch file either quotes it so that its third line runs no other command,
 // or is not written at all (with an error that is continuable, so refused
 // here without a keyboard).
+#include "e2eCommon.h"
 #include "runVum.h"
 #include "testFiles.h"
 
@@ -61,7 +62,7 @@ TEST_P(ReliabilityNames, SplitBatchLogAndTraceTakeTheNameLiterally)
     ScratchDir dir;
     const std::string src = patternBytes(30000, 9);
     writeFile(dir / c.name, src);
-    VumResult r = runVum({{"S:2", c.name, "/C", "/L:run.log", "/V", "/B:0"}, dir.path});
+    VumResult r = vum(dir, {"S:2", c.name, "/C", "/L:run.log", "/V", "/B:0"});
     std::string log = readFile(dir / "run.log");
 
     if (c.fBatch) {
@@ -78,7 +79,7 @@ TEST_P(ReliabilityNames, SplitBatchLogAndTraceTakeTheNameLiterally)
 
         // The batch line's words join the pieces back into the same name.
         writeFile(dir / c.name, "");
-        VumResult j = runVum({{"J:" + c.name, "/I:2:pie?????.vum", "/U"}, dir.path});
+        VumResult j = vum(dir, {"J:" + c.name, "/I:2:pie?????.vum", "/U"});
         EXPECT_EQ(j.status, 0) << j.err;
         EXPECT_EQ(readFile(dir / c.name), src);
     } else {
@@ -105,7 +106,7 @@ TEST_P(ReliabilityNames, SplitAndJoinWithoutBatchFile)
     const std::string src = patternBytes(20000, 10);
     writeFile(dir / c.name, src);
     std::string mask = c.name + "??";
-    VumResult r = runVum({{"S:2", c.name, "/O:" + mask, "/U"}, dir.path});
+    VumResult r = vum(dir, {"S:2", c.name, "/O:" + mask, "/U"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.name), std::string::npos) << r.out;
     std::string p1 = c.name + "01", p2 = c.name + "02";
@@ -114,9 +115,9 @@ TEST_P(ReliabilityNames, SplitAndJoinWithoutBatchFile)
     bool fListable = c.name.find_first_of("\r\n") == std::string::npos;
     if (fListable) {
         writeFile(dir / "list.txt", p1 + "\r\n" + p2 + "\n");
-        r = runVum({{"J:" + c.name + ".back", "/F:list.txt", "/L:join.log", "/V", "/U"}, dir.path});
+        r = vum(dir, {"J:" + c.name + ".back", "/F:list.txt", "/L:join.log", "/V", "/U"});
     } else {
-        r = runVum({{"J:" + c.name + ".back", p1, p2, "/L:join.log", "/V", "/U"}, dir.path});
+        r = vum(dir, {"J:" + c.name + ".back", p1, p2, "/L:join.log", "/V", "/U"});
     }
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(dir / (c.name + ".back")), src);
@@ -134,7 +135,7 @@ TEST(ReliabilityNamesErrors, MissingPieceWithPercentNameIsReportedLiterally)
 {
     ScratchDir dir;
     writeFile(dir / "a.1", "abc");
-    VumResult r = runVum({{"J:out.bin", "a.1", "%s%n%x.2", "/U"}, dir.path});
+    VumResult r = vum(dir, {"J:out.bin", "a.1", "%s%n%x.2", "/U"});
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("%s%n%x.2"), std::string::npos) << r.err;
 }

@@ -19,6 +19,9 @@ struct VumRun {
     std::string binary;                // empty: the vum that the build made
 };
 
-// Runs vum in a new session without a controlling terminal (setsid), so that
-// it prints its plain stream, and collects its exit status and output.
+// Runs vum (or run.binary) in a new session without a controlling terminal
+// (setsid), so that it prints its plain stream, and collects its exit status
+// and output. The end-to-end tests run vum itself in a scratch directory
+// with vum() of e2eCommon.h; this form is for what that does not cover:
+// another program in front of vum, standard input, the environment.
 VumResult runVum(const VumRun &run);
