@@ -56,8 +56,9 @@ static const char szVum[] =
 
 // The join without vum: the whole file's sum taken from the sums file first,
 // the pieces copied with cat into a new temporary file that goes whenever
-// the script ends before the rename, the sum checked, the rename refused
-// where the whole file has appeared meanwhile.
+// the script ends before the rename (the status kept: an exit in a signal's
+// trap would otherwise end with the removal's in some shells), the sum
+// checked, the rename refused where the whole file has appeared meanwhile.
 static const char szCat[] =
     "printf '%s\\n' 'vum is not on the PATH: joining the pieces with cat'\n"
     "sum=\n"
@@ -88,7 +89,7 @@ static const char szCat[] =
     "    exit 1\n"
     "fi\n"
     "set +C\n"
-    "trap 'rm -f -- \"$tmp\"' EXIT\n"
+    "trap 'st=$?; rm -f -- \"$tmp\"; exit \"$st\"' EXIT\n"
     "trap 'exit 129' HUP\n"
     "trap 'exit 130' INT\n"
     "trap 'exit 143' TERM\n"

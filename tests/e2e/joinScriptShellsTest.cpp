@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -293,6 +298,75 @@ TEST(JoinScriptShells, JoinsWithVumOnThePath)
         EXPECT_EQ(again.out, "");
         EXPECT_EQ(again.err, "data.bin exists already and is not replaced.\n");
         EXPECT_TRUE(readFile(d / "stick/data.bin") == data);
+    }
+}
+
+// Starts the shell on the script in a process group of its own; its pid.
+pid_t startIn(const Shell &shell, const std::string &cwd, const std::string &script, const std::string &path)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        int fdNull = open("/dev/null", O_RDWR);
+        dup2(fdNull, 0);
+        dup2(fdNull, 1);
+        dup2(fdNull, 2);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(126);
+        std::vector<std::string> args = shell.command;
+        args.push_back(script);
+        std::vector<char *> argv;
+        for (auto &arg : args)
+            argv.push_back(&arg[0]);
+        argv.push_back(nullptr);
+        std::string pathVar = "PATH=" + path;
+        char *envp[] = {&pathVar[0], nullptr};
+        execve(argv[0], argv.data(), envp);
+        _exit(127);
+    }
+    setpgid(pid, pid);
+    return pid;
+}
+
+// Interrupted while cat copies a piece (the second piece is a pipe that
+// nobody writes), the script leaves no temporary file and no whole file:
+// the signal goes to its process group, as the terminal sends it.
+TEST(JoinScriptShells, AnInterruptedCatLeavesNoFile)
+{
+    Tools tools(true);
+    for (const auto &shell : shells()) {
+        if (shellMissing(shell))
+            continue;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string(shell.pszName) + ", signal " + std::to_string(sig));
+            ScratchDir d;
+            writeFile(d / "data.bin", patternBytes(5000, 7));
+            mkdir((d / "stick").c_str(), 0755);
+            split(d, "data.bin", {"/O:stick/", "/C:stick/join.sh", "/K"});
+            std::string fifo = d / "stick/pie00002.vum";
+            ASSERT_EQ(std::remove(fifo.c_str()), 0);
+            ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+            std::vector<std::string> before = listDir(d / "stick");
+            pid_t pid = startIn(shell, d.path, "stick/join.sh", tools.dir.path);
+            // Once cat reads the pipe, the first piece is in the temporary file.
+            int fd = -1;
+            for (int i = 0; i < 2000 && fd < 0; ++i) {
+                fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd < 0) {
+                    struct timespec ts = {0, 10 * 1000 * 1000};
+                    nanosleep(&ts, nullptr);
+                }
+            }
+            EXPECT_GE(fd, 0) << "cat never read the second piece";
+            EXPECT_GT(listDir(d / "stick").size(), before.size());
+            kill(-pid, sig);
+            if (fd >= 0)
+                close(fd);
+            int status = 0;
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            EXPECT_EQ(listDir(d / "stick"), before);
+        }
     }
 }
 
