@@ -17,7 +17,7 @@
 #include <cstring>
 
 // Size of the buffer the content is composed in.
-static const ULONG CB_BATCH = 2048;
+static const ULONG CB_BATCH = 8192;
 
 enum ArgForm { ARG_PLAIN, ARG_QUOTED, ARG_UNSAFE };
 

@@ -1,29 +1,23 @@
 // The shell script that joins the pieces of a split again. It changes to its
-// own directory, refuses to replace an existing whole file, and runs the join
-// with the whole file's base name (so that it is made beside the script) and
-// the piece mask relative to the script's directory, so that the script and
-// the pieces can be moved together. Every name is single-quoted; a name with
-// a control character gets no script at all.
+// own directory (through the links, immune to CDPATH and to line ends at the
+// end of its name), refuses to replace an existing whole file, and joins the
+// pieces named relative to that directory, so that the script and the pieces
+// can be moved together: with vum when it is on the PATH, otherwise with cat
+// into a temporary file beside the whole file, checked against the sums file
+// with sha256sum where there is one, and renamed into place only then. The
+// pieces' and the sums file's directories are seen from the script's as the
+// system resolves them. Every name is single-quoted; a name with a control
+// character gets no script at all.
 #include "splitter/joinScript.h"
 
 #include "frame/runState.h"
+#include "splitter/dirPath.h"
 #include "splitter/pieceName.h"
-#include "sys/posix/dosCalls.h"
 
 #include <cstdio>
 #include <cstring>
 
 static const char szExtension[] = ".sh";
-
-// Most directory levels a path may have here.
-static const ULONG CLEVELS_MAX = 128;
-
-// A path cut into its directory names, "." and ".." already applied.
-struct PathLevels {
-    char achText[2 * CCHMAXPATH + 2];
-    PCSZ apszLevel[CLEVELS_MAX];
-    ULONG cLevels;
-};
 
 // A text composed in a bounded buffer; fFits falls once anything is cut.
 struct ScriptText {
@@ -32,6 +26,105 @@ struct ScriptText {
     ULONG cch;
     BOOL fFits;
 };
+
+// The script's start: to its own directory. "${0%/*}" keeps every byte of
+// the name, "./" keeps cd from searching CDPATH and -P resolves a ".." after
+// a link as the system does.
+static const char szStart[] =
+    "#!/bin/sh\n"
+    "# file created by vum: joins the pieces again\n"
+    "set -eu\n"
+    "here=${0%/*}\n"
+    "case $here in\n"
+    "\"$0\") here=. ;;\n"
+    "\"\") here=/ ;;\n"
+    "/*) ;;\n"
+    "*) here=./$here ;;\n"
+    "esac\n"
+    "cd -P -- \"$here\"\n";
+
+// After the names: the refusal of an existing whole file, and the join by
+// vum where it is on the PATH (the exec line follows).
+static const char szVum[] =
+    "if [ -e \"$whole\" ] || [ -L \"$whole\" ]; then\n"
+    "    printf '%s\\n' \"$whole exists already and is not replaced.\" >&2\n"
+    "    exit 1\n"
+    "fi\n"
+    "if command -v vum >/dev/null 2>&1; then\n"
+    "    printf '%s\\n' 'joining the pieces with vum'\n"
+    "    exec vum \"J:$whole\" \"/I:$count:$first";
+
+// The join without vum: the whole file's sum taken from the sums file first,
+// the pieces copied with cat into a new temporary file that goes whenever
+// the script ends before the rename (the status kept: an exit in a signal's
+// trap would otherwise end with the removal's in some shells), the sum
+// checked, the rename refused where the whole file has appeared meanwhile.
+static const char szCat[] =
+    "printf '%s\\n' 'vum is not on the PATH: joining the pieces with cat'\n"
+    "sum=\n"
+    "how='not checked: the split wrote no sums'\n"
+    "if [ -n \"$sums\" ]; then\n"
+    "    if [ ! -f \"./$sumsdir$sums\" ]; then\n"
+    "        printf '%s\\n' \"the sums file $sumsdir$sums is missing: nothing is joined.\" >&2\n"
+    "        exit 2\n"
+    "    fi\n"
+    "    how='not checked: sha256sum is not on the PATH'\n"
+    "    if command -v sha256sum >/dev/null 2>&1; then\n"
+    "        while IFS= read -r line; do\n"
+    "            if [ \"${line#*  }\" = \"$whole\" ]; then\n"
+    "                sum=${line%%  *}\n"
+    "            fi\n"
+    "        done < \"./$sumsdir$sums\"\n"
+    "        if [ -z \"$sum\" ]; then\n"
+    "            printf '%s\\n' \"the sums file $sumsdir$sums holds no sum of $whole: nothing is joined.\" >&2\n"
+    "            exit 13\n"
+    "        fi\n"
+    "        how=\"checked with sha256sum against $sumsdir$sums\"\n"
+    "    fi\n"
+    "fi\n"
+    "tmp=vum-join-$$.tmp\n"
+    "set -C\n"
+    "if ! printf '' > \"$tmp\"; then\n"
+    "    printf '%s\\n' \"failed to create the temporary file $tmp: nothing is joined.\" >&2\n"
+    "    exit 1\n"
+    "fi\n"
+    "set +C\n"
+    "trap 'st=$?; rm -f -- \"$tmp\"; exit \"$st\"' EXIT\n"
+    "trap 'exit 129' HUP\n"
+    "trap 'exit 130' INT\n"
+    "trap 'exit 143' TERM\n"
+    "i=1\n"
+    "while [ \"$i\" -le \"$count\" ]; do\n"
+    "    n=$i\n"
+    "    while [ \"${#n}\" -lt \"$digits\" ]; do\n"
+    "        n=0$n\n"
+    "    done\n"
+    "    if ! cat -- \"$first$n$last\" >> \"$tmp\"; then\n"
+    "        printf '%s\\n' \"failed to join $first$n$last: $whole is not written.\" >&2\n"
+    "        exit 1\n"
+    "    fi\n"
+    "    i=$((i + 1))\n"
+    "done\n"
+    "if [ -n \"$sum\" ] && ! printf '%s  %s\\n' \"$sum\" \"$tmp\" | sha256sum -c - >/dev/null 2>&1; then\n"
+    "    (cd -P -- \"./$sumsdir\" && while IFS= read -r line; do\n"
+    "        if [ \"${line#*  }\" != \"$whole\" ]; then\n"
+    "            printf '%s\\n' \"$line\"\n"
+    "        fi\n"
+    "    done < \"$sums\" | sha256sum -c - >&2) || :\n"
+    "    printf '%s\\n' \"the joined pieces do not match their sums in $sumsdir$sums: $whole is not written.\" >&2\n"
+    "    exit 23\n"
+    "fi\n"
+    "mv -n -- \"$tmp\" \"$whole\" || :\n"
+    "if [ -e \"$tmp\" ]; then\n"
+    "    if [ -e \"$whole\" ] || [ -L \"$whole\" ]; then\n"
+    "        printf '%s\\n' \"$whole exists already and is not replaced.\" >&2\n"
+    "    else\n"
+    "        printf '%s\\n' \"failed to rename $tmp to $whole.\" >&2\n"
+    "    fi\n"
+    "    exit 1\n"
+    "fi\n"
+    "trap - EXIT\n"
+    "printf '%s\\n' \"$whole: joined with cat, $how.\"\n";
 
 BOOL isShellScriptName(PCSZ pszName)
 {
@@ -56,6 +149,17 @@ static void appendText(ScriptText *pst, PCSZ psz)
     appendBytes(pst, psz, (ULONG)std::strlen(psz));
 }
 
+// No byte of psz may be a control character: inside quotes a line end would
+// still break the script's lines for anyone who reads it. A backslash, which
+// vum takes for a separator, cannot be in a resolved directory's name either.
+static BOOL quotable(PCSZ psz)
+{
+    for (; *psz; ++psz)
+        if ((unsigned char)*psz < 0x20 || *psz == 0x7F || *psz == '\\')
+            return FALSE;
+    return TRUE;
+}
+
 // The bytes of psz inside single quotes, where only the quote itself needs
 // care: it ends the quoting, stands escaped, and the quoting goes on.
 static void appendQuotedPart(ScriptText *pst, PCSZ psz)
@@ -68,133 +172,67 @@ static void appendQuotedPart(ScriptText *pst, PCSZ psz)
     }
 }
 
-// No byte of psz may be a control character: inside quotes a line end would
-// still break the script's lines for anyone who reads it.
-static BOOL quotable(PCSZ psz)
+// One line "name='value'", pszValue2 appended to pszValue; FALSE for a value
+// that cannot be quoted.
+static BOOL appendAssign(ScriptText *pst, PCSZ pszName, PCSZ pszValue, PCSZ pszValue2 = "")
 {
-    for (; *psz; ++psz)
-        if ((unsigned char)*psz < 0x20 || *psz == 0x7F)
-            return FALSE;
+    if (!quotable(pszValue) || !quotable(pszValue2))
+        return FALSE;
+    appendText(pst, pszName);
+    appendText(pst, "='");
+    appendQuotedPart(pst, pszValue);
+    appendQuotedPart(pst, pszValue2);
+    appendText(pst, "'\n");
     return TRUE;
 }
 
-// Cuts pszPath (relative to the directory pszCurrent, which has no leading
-// slash) into its levels. Both separators count.
-static BOOL cutLevels(PCSZ pszCurrent, PCSZ pszPath, PathLevels *ppl)
+// The directory pszDir seen from the script's, into pchRel (CB_RELDIR bytes).
+static BOOL dirFromScript(PCSZ pszDir, PCH pchRel)
 {
-    BOOL fAbsolute = pszPath[0] == '/' || pszPath[0] == '\\';
-    int cch = std::snprintf(ppl->achText, sizeof ppl->achText, "%s/%s",
-                            fAbsolute ? "" : pszCurrent, pszPath);
-    if (cch < 0 || (ULONG)cch >= sizeof ppl->achText)
-        return FALSE;
-    PCH pchEnd = ppl->achText + cch;
-    for (PCH pch = ppl->achText; pch < pchEnd; ++pch)
-        if (*pch == '/' || *pch == '\\')
-            *pch = '\0';
-    ppl->cLevels = 0;
-    for (PCH pch = ppl->achText; pch < pchEnd; pch += std::strlen(pch) + 1) {
-        if (*pch == '\0' || std::strcmp(pch, ".") == 0)
-            continue;
-        if (std::strcmp(pch, "..") == 0) {
-            if (ppl->cLevels > 0)
-                --ppl->cLevels;
-            continue;
-        }
-        if (ppl->cLevels >= CLEVELS_MAX)
-            return FALSE;
-        ppl->apszLevel[ppl->cLevels++] = pch;
-    }
-    return TRUE;
-}
-
-// The directory pszDir ("" the current one) seen from the script's
-// directory, each level followed by a slash ("" when they are the same),
-// appended quoted.
-static BOOL appendDirFromScript(ScriptText *pst, PCSZ pszDir)
-{
-    char achCurrent[CCHMAXPATH];
-    ULONG cbCurrent = sizeof achCurrent;
-    if (DosQueryCurrentDir(0, achCurrent, &cbCurrent) != NO_ERROR)
-        return FALSE;
-
     char achScriptDir[CCHMAXPATH];
-    if (std::snprintf(achScriptDir, sizeof achScriptDir, "%s", rs.pszBatchFile)
-        >= (int)sizeof achScriptDir)
-        return FALSE;
-    PSZ pszSlash = findLastSlash(achScriptDir);
-    if (pszSlash)
-        pszSlash[1] = '\0';
-    else
-        achScriptDir[0] = '\0';
-    PathLevels plScript, plPieces;
-    if (!cutLevels(achCurrent, achScriptDir, &plScript) ||
-        !cutLevels(achCurrent, pszDir, &plPieces))
-        return FALSE;
-    ULONG cSame = 0;
-    while (cSame < plScript.cLevels && cSame < plPieces.cLevels &&
-           std::strcmp(plScript.apszLevel[cSame], plPieces.apszLevel[cSame]) == 0)
-        ++cSame;
-    for (ULONG i = cSame; i < plScript.cLevels; i++)
-        appendText(pst, "../");
-    for (ULONG i = cSame; i < plPieces.cLevels; i++) {
-        if (!quotable(plPieces.apszLevel[i]))
-            return FALSE;
-        appendQuotedPart(pst, plPieces.apszLevel[i]);
-        appendText(pst, "/");
-    }
-    return TRUE;
+    PCSZ pszFailed = nullptr;
+    return dirOfFile(rs.pszBatchFile, achScriptDir, sizeof achScriptDir) &&
+           dirFromDir(achScriptDir, pszDir, pchRel, &pszFailed);
 }
 
 BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
 {
-    PSZ pszBase = findLastSlash(rs.pszWholeFile);
-    PCSZ pszName = pszBase ? pszBase + 1 : rs.pszWholeFile;
-    if (!quotable(pszName) || !quotable(rs.maskSplit.pszPrefix) || !quotable(rs.maskSplit.pszSuffix))
-        return FALSE;
-
     ScriptText st = {pchScript, cbScript, 0, cbScript > 0};
     if (st.fFits)
         pchScript[0] = '\0';
-    appendText(&st, "#!/bin/sh\n"
-                    "# file created by vum: joins the pieces again\n"
-                    "set -eu\n"
-                    "cd -- \"$(dirname -- \"$0\")\"\n"
-                    "if [ -e '");
-    appendQuotedPart(&st, pszName);
-    appendText(&st, "' ] || [ -L '");
-    appendQuotedPart(&st, pszName);
-    appendText(&st, "' ]; then\n    printf '%s\\n' '");
-    appendQuotedPart(&st, pszName);
-    appendText(&st, " exists already and is not replaced.' >&2\n    exit 1\nfi\nexec vum 'J:");
-    appendQuotedPart(&st, pszName);
-    char achCount[16];
-    std::snprintf(achCount, sizeof achCount, "' '/I:%u:", (unsigned)rs.cPieces);
-    appendText(&st, achCount);
+    appendText(&st, szStart);
+
+    static char achPieces[CB_RELDIR];
     // An empty /O directory is the root, as in the pieces' own names.
-    if (!appendDirFromScript(&st, !rs.pszOutDir ? "" : *rs.pszOutDir ? rs.pszOutDir : "/"))
+    if (!dirFromScript(!rs.pszOutDir ? "." : *rs.pszOutDir ? rs.pszOutDir : "/", achPieces))
         return FALSE;
-    appendQuotedPart(&st, rs.maskSplit.pszPrefix);
+    char achCount[16];
+    std::snprintf(achCount, sizeof achCount, "%u", (unsigned)rs.cPieces);
+    char achDigits[16];
+    std::snprintf(achDigits, sizeof achDigits, "%u", (unsigned)rs.maskSplit.cDigits);
+    if (!appendAssign(&st, "whole", baseName(rs.pszWholeFile)) || !appendAssign(&st, "count", achCount) ||
+        !appendAssign(&st, "digits", achDigits) ||
+        !appendAssign(&st, "first", achPieces, rs.maskSplit.pszPrefix) ||
+        !appendAssign(&st, "last", rs.maskSplit.pszSuffix))
+        return FALSE;
+    // The join checks the pieces against the sums this split writes.
+    static char achSums[CB_RELDIR];
+    achSums[0] = '\0';
+    PCSZ pszSumsName = "";
+    if (rs.pszSumsFile) {
+        char achSumsDir[CCHMAXPATH];
+        if (!dirOfFile(rs.pszSumsFile, achSumsDir, sizeof achSumsDir) || !dirFromScript(achSumsDir, achSums))
+            return FALSE;
+        pszSumsName = baseName(rs.pszSumsFile);
+    }
+    if (!appendAssign(&st, "sumsdir", achSums) || !appendAssign(&st, "sums", pszSumsName))
+        return FALSE;
+
+    appendText(&st, szVum);
     for (ULONG i = 0; i < rs.maskSplit.cDigits && st.fFits; i++)
         appendText(&st, "?");
-    appendQuotedPart(&st, rs.maskSplit.pszSuffix);
-    if (rs.pszSumsFile) {
-        // The join checks the pieces against the sums this split writes.
-        char achSumsDir[CCHMAXPATH];
-        std::snprintf(achSumsDir, sizeof achSumsDir, "%s", rs.pszSumsFile);
-        PSZ pszSlash = findLastSlash(achSumsDir);
-        PCSZ pszSumsName = pszSlash ? rs.pszSumsFile + (pszSlash - achSumsDir) + 1 : rs.pszSumsFile;
-        if (pszSlash)
-            pszSlash[pszSlash == achSumsDir ? 1 : 0] = '\0';
-        else
-            achSumsDir[0] = '\0';
-        if (!quotable(pszSumsName))
-            return FALSE;
-        appendText(&st, "' '/K:");
-        if (!appendDirFromScript(&st, achSumsDir))
-            return FALSE;
-        appendQuotedPart(&st, pszSumsName);
-    }
-    appendText(&st, "'\n");
+    appendText(&st, rs.pszSumsFile ? "$last\" \"/K:$sumsdir$sums\"\nfi\n" : "$last\"\nfi\n");
+    appendText(&st, szCat);
     *pcch = st.cch;
     return st.fFits;
 }

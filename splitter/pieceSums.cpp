@@ -4,6 +4,7 @@
 
 #include "console/messages.h"
 #include "frame/runState.h"
+#include "splitter/dirPath.h"
 #include "splitter/hashWorker.h"
 #include "splitter/pieceName.h"
 #include "splitter/sumsFile.h"
@@ -21,10 +22,6 @@ namespace {
 // most 99999 pieces.
 const LONGLONG CB_SUMS_MAX = 64 * 1048576;
 const ULONG CMIB_SUMS_MAX = 64;
-// Room for a full name, and for the pieces' directory seen from the sums
-// file's (each step up is three bytes).
-const ULONG CB_FULLNAME = 4096;
-const ULONG CB_RELDIR = 3 * CB_FULLNAME;
 // The most one in-kernel copy moves under /K: the readers and digests work
 // on one stretch while the next is copied (see sumsStepBytes).
 const LONGLONG CB_HASH_STRETCH = 8 * 1048576;
@@ -39,12 +36,6 @@ LONGLONG cbFedPiece = 0;        // bytes fed since the last piece end
 PBYTE sumOf(ULONG iPiece)
 {
     return rs.pbSums + (ULONGLONG)(iPiece - 1) * CB_SHA256;
-}
-
-PSZ baseName(PSZ pszPath)
-{
-    PSZ pszSlash = findLastSlash(pszPath);
-    return pszSlash ? pszSlash + 1 : pszPath;
 }
 
 // The default name in the directory of cchDir bytes at pchDir; FALSE when
@@ -181,39 +172,12 @@ BOOL prepareJoinSums()
 BOOL piecesFromSums(PCH pchRel)
 {
     char achSumsDir[CCHMAXPATH];
-    std::snprintf(achSumsDir, sizeof achSumsDir, "%s", rs.pszSumsFile);
-    PSZ pszSlash = findLastSlash(achSumsDir);
-    if (!pszSlash)
-        std::snprintf(achSumsDir, sizeof achSumsDir, ".");
-    else
-        pszSlash[pszSlash == achSumsDir ? 1 : 0] = '\0';
-    PCSZ apszDir[2] = {achSumsDir, rs.pszOutDir ? rs.pszOutDir : "."};
-    char aachFull[2][CB_FULLNAME + 1];
-    for (int i = 0; i < 2; ++i) {
-        rs.rc = DosQueryFullName(apszDir[i], aachFull[i], CB_FULLNAME);
-        if (rs.rc != NO_ERROR) {
-            showSysError(0, "failed to get the full name of:\r\n%s.\r\n", apszDir[i], rs.rc);
-            return FALSE;
-        }
-        if (std::strcmp(aachFull[i], "/") != 0)
-            std::strcat(aachFull[i], "/");
+    dirOfFile(rs.pszSumsFile, achSumsDir, sizeof achSumsDir);
+    PCSZ pszFailed = nullptr;
+    if (!dirFromDir(achSumsDir, rs.pszOutDir ? rs.pszOutDir : ".", pchRel, &pszFailed)) {
+        showSysError(0, "failed to get the full name of:\r\n%s.\r\n", pszFailed, rs.rc);
+        return FALSE;
     }
-    // The last separator up to which both are the same, then a step up for
-    // every further directory of the sums file's.
-    PCSZ pszSums = aachFull[0], pszPieces = aachFull[1];
-    size_t iCommon = 0;
-    for (size_t i = 0; pszSums[i] && pszSums[i] == pszPieces[i]; ++i)
-        if (pszSums[i] == '/')
-            iCommon = i + 1;
-    // At most half the bytes of a full name are separators: the steps up
-    // and the rest of the pieces' name always fit.
-    ULONG cch = 0;
-    for (PCSZ psz = pszSums + iCommon; *psz; ++psz)
-        if (*psz == '/' && cch + 3 < CB_RELDIR) {
-            std::memcpy(pchRel + cch, "../", 3);
-            cch += 3;
-        }
-    std::snprintf(pchRel + cch, CB_RELDIR - cch, "%s", pszPieces + iCommon);
     return TRUE;
 }
 

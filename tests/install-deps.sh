@@ -14,6 +14,7 @@ need=(
   coreutils util-linux bsdutils  # truncate, setsid, prlimit; script (benchmark)
   strace                      # the per-piece system call tests
   btrfs-progs xfsprogs        # benchmark: the btrfs and XFS images
+  dash bash busybox mksh posh yash  # the re-join script run by each shell
 )
 
 missing=()

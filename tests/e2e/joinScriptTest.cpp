@@ -10,17 +10,45 @@
 
 namespace {
 
-std::string scriptFor(const std::string &name, const std::string &mask)
+// The start of the script of a split into 3 pieces, up to the join by vum:
+// the change to its own directory, then the whole file's base name and the
+// pieces' mask seen from there.
+std::string scriptFor(const std::string &name, const std::string &first, unsigned cDigits = 5,
+                      const std::string &last = ".vum")
 {
     return "#!/bin/sh\n"
            "# file created by vum: joins the pieces again\n"
            "set -eu\n"
-           "cd -- \"$(dirname -- \"$0\")\"\n"
-           "if [ -e '" + name + "' ] || [ -L '" + name + "' ]; then\n"
-           "    printf '%s\\n' '" + name + " exists already and is not replaced.' >&2\n"
+           "here=${0%/*}\n"
+           "case $here in\n"
+           "\"$0\") here=. ;;\n"
+           "\"\") here=/ ;;\n"
+           "/*) ;;\n"
+           "*) here=./$here ;;\n"
+           "esac\n"
+           "cd -P -- \"$here\"\n"
+           "whole='" + name + "'\n"
+           "count='3'\n"
+           "digits='" + std::to_string(cDigits) + "'\n"
+           "first='" + first + "'\n"
+           "last='" + last + "'\n"
+           "sumsdir=''\n"
+           "sums=''\n"
+           "if [ -e \"$whole\" ] || [ -L \"$whole\" ]; then\n"
+           "    printf '%s\\n' \"$whole exists already and is not replaced.\" >&2\n"
            "    exit 1\n"
            "fi\n"
-           "exec vum 'J:" + name + "' '/I:" + mask + "'\n";
+           "if command -v vum >/dev/null 2>&1; then\n"
+           "    printf '%s\\n' 'joining the pieces with vum'\n"
+           "    exec vum \"J:$whole\" \"/I:$count:$first" + std::string(cDigits, '?') +
+           "$last\"\n"
+           "fi\n";
+}
+
+// TRUE when the script starts with the text of scriptFor.
+bool scriptStartsWith(const std::string &script, const std::string &start)
+{
+    return script.compare(0, start.size(), start) == 0;
 }
 
 // sh runs the script from the scratch directory, with the built vum first
@@ -45,15 +73,15 @@ TEST(JoinScript, ItsBytesNameThePiecesFromItsOwnDirectory)
         std::string text;
     };
     const std::vector<Case> cases = {
-        {"beside the pieces", {"/C:join.sh"}, "join.sh", scriptFor("data.bin", "3:pie?????.vum")},
+        {"beside the pieces", {"/C:join.sh"}, "join.sh", scriptFor("data.bin", "pie")},
         {"with the pieces in a directory", {"/O:out\\p??.x", "/C:out/j.sh"}, "out/j.sh",
-         scriptFor("data.bin", "3:p??.x")},
+         scriptFor("data.bin", "p", 2, ".x")},
         {"pieces in a directory below", {"/O:out/sub/", "/C:j.sh"}, "j.sh",
-         scriptFor("data.bin", "3:out/sub/pie?????.vum")},
+         scriptFor("data.bin", "out/sub/pie")},
         {"pieces in a directory beside", {"/O:out/sub/", "/C:up/./../out/j.sh"}, "out/j.sh",
-         scriptFor("data.bin", "3:sub/pie?????.vum")},
+         scriptFor("data.bin", "sub/pie")},
         {"pieces above", {"/C:out/sub/j.sh"}, "out/sub/j.sh",
-         scriptFor("data.bin", "3:../../pie?????.vum")},
+         scriptFor("data.bin", "../../pie")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszWhat);
@@ -65,7 +93,7 @@ TEST(JoinScript, ItsBytesNameThePiecesFromItsOwnDirectory)
         args.insert(args.end(), c.options.begin(), c.options.end());
         VumResult r = vum(d, args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readFile(d / c.script), c.text);
+        EXPECT_PRED2(scriptStartsWith, readFile(d / c.script), c.text);
         // The mask of an absolute /O directory is the same.
         args.push_back(c.options.size() > 1 ? "/O:" + d.path + "/" + c.options[0].substr(3)
                                             : "/O:" + d.path + "/");
@@ -73,7 +101,7 @@ TEST(JoinScript, ItsBytesNameThePiecesFromItsOwnDirectory)
         args.erase(args.begin() + 2, args.begin() + 2 + (long)c.options.size());
         r = vum(d, args);
         ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(readFile(d / c.script), c.text);
+        EXPECT_PRED2(scriptStartsWith, readFile(d / c.script), c.text);
     }
 }
 
@@ -142,6 +170,23 @@ TEST(JoinScript, ControlCharactersGetNoScript)
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(listDir(d.path), std::vector<std::string>{name});
     }
+}
+
+// A backslash in the name of a directory seen from the script's (the
+// pieces beside the current one): vum would take it for a separator, so
+// there is no script either.
+TEST(JoinScript, ABackslashInADirectorysNameGetsNoScript)
+{
+    ScratchDir d;
+    ASSERT_EQ(mkdir((d / "a\\b").c_str(), 0755), 0);
+    writeFile(d / "a\\b/data.bin", "0123456789");
+    VumRun run;
+    run.args = {"S:3", "data.bin", "/C:../j.sh", "/U"};
+    run.cwd = d / "a\\b";
+    VumResult r = runVum(run);
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(listDir(d.path), std::vector<std::string>{"a\\b"});
+    EXPECT_EQ(listDir(d / "a\\b"), std::vector<std::string>{"data.bin"});
 }
 
 }  // namespace

@@ -438,12 +438,13 @@ TEST(Sums, ShellScriptJoinsWithTheSums)
     VumResult r = vum(d, {"S:100000B", "data.bin", "/O:out/", "/C:out/j.sh", "/K"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::string script = readFile(d / "out/j.sh");
-    EXPECT_EQ(script.substr(script.rfind("exec ")), "exec vum 'J:data.bin' '/I:3:pie?????.vum' '/K:vum.sha256'\n");
+    EXPECT_NE(script.find("\nsumsdir=''\nsums='vum.sha256'\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("exec vum \"J:$whole\" \"/I:$count:$first?????$last\" \"/K:$sumsdir$sums\"\n"),
+              std::string::npos);
     r = vum(d, {"S:100000B", "data.bin", "/O:out/", "/C:out/j.sh", "/K:sums\\s.sha256"});
     ASSERT_EQ(r.status, 0) << r.err;
     script = readFile(d / "out/j.sh");
-    EXPECT_EQ(script.substr(script.rfind("exec ")),
-              "exec vum 'J:data.bin' '/I:3:pie?????.vum' '/K:../sums/s.sha256'\n");
+    EXPECT_NE(script.find("\nsumsdir='../sums/'\nsums='s.sha256'\n"), std::string::npos) << script;
 }
 
 // A join into another name checks every piece; the whole file is not listed.
