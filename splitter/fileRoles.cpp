@@ -90,12 +90,50 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
 char achDirCached[CCHMAXPATH];
 FILEID idDirCached;
 
+// The links followed before a name is taken for a loop, as the system does.
+const ULONG C_LINKS_MAX = 40;
+
+// The name that an open of pszName creates, into pchName (CCHMAXPATH bytes):
+// pszName itself, or where it is a symbolic link whose target does not exist
+// (a dangling link, which the open follows), the end of its chain of links,
+// each relative target taken from the directory of its link. FALSE where the
+// chain does not end (a loop) or does not fit: the open fails then.
+BOOL nameToCreate(PCSZ pszName, PCH pchName)
+{
+    snprintf(pchName, CCHMAXPATH, "%s", pszName);
+    for (ULONG cLinks = 0; cLinks <= C_LINKS_MAX; ++cLinks) {
+        char achTarget[CCHMAXPATH];
+        if (DosQueryLinkTarget(pchName, achTarget, sizeof achTarget) != NO_ERROR)
+            return TRUE;   // not a link (or nothing at all): the name made
+        ULONG cchDir = 0;
+        if (achTarget[0] != '/' && achTarget[0] != '\\')
+            for (ULONG ich = 0; pchName[ich]; ++ich)
+                if (pchName[ich] == '/' || pchName[ich] == '\\')
+                    cchDir = ich + 1;
+        char achNext[CCHMAXPATH];
+        int cch = snprintf(achNext, sizeof achNext, "%.*s%s", (int)cchDir, pchName, achTarget);
+        if (cch < 0 || (ULONG)cch >= sizeof achNext)
+            return FALSE;
+        memcpy(pchName, achNext, (size_t)cch + 1);
+    }
+    return FALSE;
+}
+
 void identify(PCSZ pszName, FileKey *pKey)
 {
     pKey->fKnown = TRUE;
-    pKey->fExists = DosQueryFileId(pszName, &pKey->id) == NO_ERROR;
+    APIRET rc = DosQueryFileId(pszName, &pKey->id);
+    pKey->fExists = rc == NO_ERROR;
     if (pKey->fExists)
         return;
+    // Only a name in a directory that exists can be a dangling link.
+    char achMade[CCHMAXPATH];
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        pKey->fKnown = nameToCreate(pszName, achMade);
+        if (!pKey->fKnown)
+            return;
+        pszName = achMade;
+    }
     PCSZ pszLeaf = pszName;
     for (PCSZ psz = pszName; *psz; ++psz)
         if (*psz == '\\' || *psz == '/')

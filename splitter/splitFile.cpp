@@ -218,8 +218,7 @@ BOOL splitFile()
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
     // The sums file is written before the pieces are looked at again: were it
-    // one of them after all (through a symbolic link to a piece not yet
-    // written, which the check of the run's files cannot follow), the
-    // piece's check finds it changed.
+    // one of them after all (a link made to a piece while the split ran),
+    // the piece's check finds it changed.
     return end == COPY_DONE && sumsJobEnd() && piecesAsWritten() ? TRUE : FALSE;
 }

@@ -145,6 +145,13 @@ APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActua
 // pchFull (cbFull bytes). Not a service of the original system.
 APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 
+// The text of the symbolic link pszPath as it stands (a relative target is
+// relative to the link's directory), in pchTarget (cbTarget bytes).
+// ERROR_INVALID_PARAMETER where pszPath is not a link, ERROR_FILE_NOT_FOUND
+// or ERROR_PATH_NOT_FOUND where nothing has that name. Not a service of the
+// original system.
+APIRET DosQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget);
+
 // Environment, priority, the program's own path.
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);

@@ -20,6 +20,7 @@ APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG 
 APIRET posixDupHandle(HFILE hf, HFILE *phfNew);
 APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
 APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
+APIRET posixQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
 APIRET posixFreeMem(PVOID pb);

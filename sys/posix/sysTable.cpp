@@ -124,3 +124,8 @@ APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
 {
     return sysTable.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
+
+APIRET DosQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget)
+{
+    return sysTable.pfnQueryLinkTarget(pszPath, pchTarget, cbTarget);
+}

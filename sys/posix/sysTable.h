@@ -33,6 +33,7 @@ struct SysTable {
     APIRET (*pfnDupHandle)(HFILE, HFILE *);
     APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
     APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);
+    APIRET (*pfnQueryLinkTarget)(PCSZ, PCH, ULONG);
 };
 
 // The services the program calls now.

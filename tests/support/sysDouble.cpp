@@ -320,6 +320,12 @@ APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
     return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
 
+APIRET doubleQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget)
+{
+    APIRET rc = countCall(SC_QUERYLINKTARGET);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryLinkTarget(pszPath, pchTarget, cbTarget);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -345,6 +351,7 @@ const SysTable sysDoubled = {
     doubleDupHandle,
     doubleReadAt,
     doubleQueryFullName,
+    doubleQueryLinkTarget,
 };
 
 } // namespace
