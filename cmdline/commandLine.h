@@ -20,3 +20,10 @@ BOOL addParameter(PSZ pszParameter);
 
 // The value of an option: from its third character, a ':' there skipped.
 PSZ optionValue(PSZ pszOption);
+
+// The line added to a report that no file was named, where an argument that
+// starts with '/' was passed over as an option (format: that argument).
+#define SZ_READ_AS_OPTION "the argument %s was read as an option: file names that start with / go after --"
+// The first argument passed over as an option that starts with '/' (the
+// log's own /L excepted); null where there is none.
+PCSZ slashArgumentPassedOver();

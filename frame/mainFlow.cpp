@@ -180,6 +180,10 @@ BOOL openLogFile(PSZ pszOption)
 void cleanUpRun()
 {
     releaseJob();
+    if (rs.apszPassedOver != nullptr) {
+        memFree(rs.apszPassedOver);
+        rs.apszPassedOver = nullptr;
+    }
     if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
         if (rs.pszListText != nullptr) {
             memFree(rs.pszListText);

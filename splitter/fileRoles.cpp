@@ -24,6 +24,7 @@ struct FileRole {
     ULONG cFiles;      // a set: its count, named by pfnName
     void (*pfnName)(PCH pchName, ULONG i);
     BOOL fOutput;
+    BOOL fOnlyExisting;   // a name that counts only where a file has it
 };
 
 const ULONG C_ROLES_MAX = 8;
@@ -54,6 +55,24 @@ void joinName(PCH pchName, ULONG i)
     joinPieceName(pchName, i, -1);
 }
 
+// An argument passed over as an option, as typed: relative to the current
+// directory unless it starts with '/'. One too long for a name names nothing.
+void passedOverName(PCH pchName, ULONG i)
+{
+    int cch = snprintf(pchName, CCHMAXPATH, "%s", rs.apszPassedOver[i - 1]);
+    if (cch < 0 || cch >= (int)CCHMAXPATH)
+        pchName[0] = '\0';
+}
+
+// The files that arguments passed over as options name: inputs, as the
+// user may have meant them (an absolute path before its "--").
+ULONG listPassedOver(FileRole *aRoles, ULONG c)
+{
+    if (rs.cPassedOver > 0)
+        aRoles[c++] = {"file named by the unknown option", "", nullptr, rs.cPassedOver, passedOverName, FALSE, TRUE};
+    return c;
+}
+
 ULONG listRoles(BOOL fJob, FileRole *aRoles)
 {
     ULONG c = 0;
@@ -82,7 +101,7 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
         if (rs.pszSumsFile && *rs.pszSumsFile)
             aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, FALSE};
     }
-    return c;
+    return listPassedOver(aRoles, c);
 }
 
 // The directory of the last name identified, so that the pieces of one
@@ -168,6 +187,8 @@ BOOL sameId(const FILEID &a, const FILEID &b)
 BOOL clashes(const FileRole &a, const FileKey &ka, const FileRole &b, const FileKey &kb)
 {
     if (!(a.fOutput || b.fOutput) || !ka.fKnown || !kb.fKnown || ka.fExists != kb.fExists)
+        return FALSE;
+    if (!ka.fExists && (a.fOnlyExisting || b.fOnlyExisting))
         return FALSE;
     return sameId(ka.id, kb.id) && (ka.fExists || strcmp(ka.achLeaf, kb.achLeaf) == 0);
 }

@@ -5,6 +5,7 @@
 #include "splitter/jobPrepare.h"
 
 #include "cmdline/bufferSize.h"
+#include "cmdline/commandLine.h"
 #include "cmdline/maskOptions.h"
 #include "console/choice.h"
 #include "console/messages.h"
@@ -52,7 +53,12 @@ BOOL prepareSplit()
 BOOL openSourceFile()
 {
     if (!rs.pszWholeFile) {
-        showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
+        PCSZ pszSlash = slashArgumentPassedOver();
+        if (pszSlash)
+            showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified\r\n"
+                      SZ_READ_AS_OPTION, pszSlash);
+        else
+            showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
         return FALSE;
     }
     showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
@@ -72,12 +78,14 @@ BOOL openSourceFile()
 
 BOOL prepareJoin()
 {
-    if (rs.cPieces == 0) {
-        showError(SE_STOP, SE_PLAIN, "no file to be joined has been specified");
-        return FALSE;
-    }
-    if (rs.cPieces == 1) {
-        showError(SE_STOP, SE_PLAIN, "only one file to be joined has been specified");
+    if (rs.cPieces <= 1) {
+        PCSZ pszHow = rs.cPieces == 0 ? "no file" : "only one file";
+        PCSZ pszSlash = slashArgumentPassedOver();
+        if (pszSlash)
+            showError(SE_STOP, SE_PLAIN, "%s to be joined has been specified\r\n" SZ_READ_AS_OPTION, pszHow,
+                      pszSlash);
+        else
+            showError(SE_STOP, SE_PLAIN, "%s to be joined has been specified", pszHow);
         return FALSE;
     }
     if (rs.flRun & RS_JOINMASK) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <map>
 #include <string>
@@ -48,6 +49,14 @@ std::map<std::string, std::string> snapshot(const ScratchDir &dir)
     std::map<std::string, std::string> entries;
     snapshotInto(dir.path, "", &entries);
     return entries;
+}
+
+// A text with its line ends as LF alone, so that a report is compared by its
+// lines whatever line end it is written with.
+std::string lf(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 enum LinkKind { SAME_NAME, HARD_LINK, SYMBOLIC_LINK };
@@ -175,9 +184,9 @@ TEST(FileRoles, ADanglingLinkIsComparedByTheNameItWouldCreate)
         const auto before = snapshot(d);
         VumResult r = vum(d, row.args);
         EXPECT_EQ(r.status, 87);
-        EXPECT_EQ(r.err, strf("Error: the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible.\r\n",
-                              row.pszWritten, row.pszWrittenName, row.pszOther, row.pszOtherName,
-                              row.args[0][0] == 'S' ? "split" : "join"));
+        EXPECT_EQ(lf(r.err), strf("Error: the %s:\n%s\nis the %s:\n%s\nNo %s operation is possible.\n",
+                                  row.pszWritten, row.pszWrittenName, row.pszOther, row.pszOtherName,
+                                  row.args[0][0] == 'S' ? "split" : "join"));
         EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
     }
 }
@@ -195,6 +204,56 @@ TEST(FileRoles, ADanglingLinkToAnotherNameIsWrittenThrough)
     EXPECT_NE(readFile(d / "elsewhere.cmd").find("vum J:data.bin /I:3:pie?????.vum"), std::string::npos);
     EXPECT_EQ(readFile(d / "run.log"), r.out);
     EXPECT_EQ(readAll(d, {"pie00001.vum", "pie00002.vum", "pie00003.vum"}), "0123456789");
+}
+
+// An absolute path before "--" is read as an option and passed over; the
+// file it names (or any argument passed over names, relative to the current
+// directory) is still one the user meant to read: the log never replaces
+// it, whether the run is refused for naming no file or runs its job, and the
+// report of no file named says why.
+TEST(FileRoles, AFileNamedByAnArgumentReadAsAnOptionIsNeverTheLog)
+{
+    const std::string HINT = "\nthe argument @/%s was read as an option: file names that start with / go after --";
+    const struct {
+        const char *pszWhat;
+        std::vector<std::string> args;   // "@/" at the start of one: the scratch directory's absolute path
+        const char *pszKept;
+        std::string err;                 // with LF line ends; %s: the argument's last part
+    } rows[] = {
+        {"split of an absolute path", {"S:3", "@/data.bin", "/L:data.bin"}, "data.bin",
+         "Error: the name of the file to be splitted has not been specified" + HINT
+             + "\nType \"VUM ?\" for details on the program usage.\n"},
+        {"join of absolute paths", {"J:w.bin", "@/a.1", "@/a.2", "/L:a.1"}, "a.1",
+         "Error: no file to be joined has been specified" + HINT + ".\n"},
+        {"join of one name and one absolute path", {"J:w.bin", "a.1", "@/a.2", "/L:a.2"}, "a.2",
+         "Error: only one file to be joined has been specified" + HINT + ".\n"},
+        {"a relative name read as an option", {"S:3", "-x.bin", "/L:-x.bin"}, "-x.bin",
+         "Error: the name of the file to be splitted has not been specified"
+         "\nType \"VUM ?\" for details on the program usage.\n"},
+        {"a job that runs", {"S:3", "data.bin", "@/a.1", "/L:a.1"}, "a.1",
+         "Error: the log file:\na.1\nis the file named by the unknown option 1:\n@/%s\n"
+         "No split operation is possible.\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        ScratchDir d;
+        writeFile(d / "data.bin", "0123456789");
+        writeFile(d / "a.1", "first");
+        writeFile(d / "a.2", "second");
+        writeFile(d / "-x.bin", "dashed");
+        std::vector<std::string> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.compare(0, 2, "@/") == 0 ? d.path + arg.substr(1) : arg);
+        std::string err = row.err;
+        size_t at = err.find("@/%s");
+        if (at != std::string::npos)
+            err.replace(at, 4, d / row.pszKept);
+        const auto before = snapshot(d);
+        VumResult r = vum(d, args);
+        EXPECT_EQ(r.status, 87);
+        EXPECT_EQ(lf(r.err), err);
+        EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
+    }
 }
 
 // Two outputs that do not exist yet but would be one file: the batch file is
