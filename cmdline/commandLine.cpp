@@ -49,6 +49,8 @@ BOOL parseJoinCommand(PSZ pszCommand)
     return TRUE;
 }
 
+BOOL notePassedOver(PSZ pszOption);
+
 BOOL parseOption(PSZ pszOption)
 {
     switch (pszOption[1] & ~0x20) {
@@ -80,8 +82,26 @@ BOOL parseOption(PSZ pszOption)
     case 'W':
         return parseConfirmOption(pszOption);
     default:
-        return TRUE;   // unknown letters, /U and /L (read before), a lone / or -
+        return notePassedOver(pszOption);   // unknown letters, /U and /L (read before), a lone / or -
     }
+}
+
+// Keeps an argument that no option took, so that the file it may name is
+// never written over (splitter/fileRoles.h). The /L that named the log is
+// the log's own.
+BOOL notePassedOver(PSZ pszOption)
+{
+    if (rs.pszLogFile && optionValue(pszOption) == rs.pszLogFile)
+        return TRUE;
+    if (rs.apszPassedOver == nullptr) {
+        rs.apszPassedOver = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
+        if (rs.apszPassedOver == nullptr)
+            return FALSE;
+    }
+    if (rs.cPassedOver >= MAX_CMDLINE_PIECES)
+        return showError(SE_STOP, SE_PLAIN, "too many command line parameters");
+    rs.apszPassedOver[rs.cPassedOver++] = pszOption;
+    return TRUE;
 }
 
 BOOL parseBatchOption(PSZ pszOption)

@@ -169,6 +169,14 @@ BOOL openLogFile(PSZ pszOption)
         rs.flRun |= RS_LOGHELD;
         return TRUE;
     }
+    // A symbolic link that leads nowhere yet would make the file it names,
+    // which may be one the run writes: held too, and made once the run's
+    // files are known to be others.
+    char achTarget[CCHMAXPATH];
+    if (DosQueryLinkTarget(pszName, achTarget, sizeof achTarget) == NO_ERROR) {
+        rs.flRun |= RS_LOGHELD;
+        return TRUE;
+    }
     rs.hfLog = fileOpen(pszName, FOPEN_CREATE, 0);
     return rs.hfLog != HFILE_NONE;
 }
@@ -176,6 +184,10 @@ BOOL openLogFile(PSZ pszOption)
 void cleanUpRun()
 {
     releaseJob();
+    if (rs.apszPassedOver != nullptr) {
+        memFree(rs.apszPassedOver);
+        rs.apszPassedOver = nullptr;
+    }
     if ((rs.flRun & RS_JOIN) && !(rs.flRun & RS_JOINMASK)) {
         if (rs.pszListText != nullptr) {
             memFree(rs.pszListText);

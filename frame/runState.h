@@ -70,6 +70,11 @@ struct RunState {
     PieceMask maskSplit;    // names of the pieces written
     FILEID *aidPieces;      // identity of each piece as written (not under /W)
 
+    // Arguments read as options that no option letter took (an absolute
+    // path, say): a file one of them names counts as an input of the run.
+    PSZ *apszPassedOver;
+    ULONG cPassedOver;
+
     // Join mode.
     PSZ pszJoinDir;         // directory in front of listed names (/D)
     PSZ *apszPieces;        // names of the pieces, in joining order

@@ -24,6 +24,7 @@ struct FileRole {
     ULONG cFiles;      // a set: its count, named by pfnName
     void (*pfnName)(PCH pchName, ULONG i);
     BOOL fOutput;
+    BOOL fOnlyExisting;   // a name that counts only where a file has it
 };
 
 const ULONG C_ROLES_MAX = 8;
@@ -54,6 +55,24 @@ void joinName(PCH pchName, ULONG i)
     joinPieceName(pchName, i, -1);
 }
 
+// An argument passed over as an option, as typed: relative to the current
+// directory unless it starts with '/'. One too long for a name names nothing.
+void passedOverName(PCH pchName, ULONG i)
+{
+    int cch = snprintf(pchName, CCHMAXPATH, "%s", rs.apszPassedOver[i - 1]);
+    if (cch < 0 || cch >= (int)CCHMAXPATH)
+        pchName[0] = '\0';
+}
+
+// The files that arguments passed over as options name: inputs, as the
+// user may have meant them (an absolute path before its "--").
+ULONG listPassedOver(FileRole *aRoles, ULONG c)
+{
+    if (rs.cPassedOver > 0)
+        aRoles[c++] = {"file named by the unknown option", "", nullptr, rs.cPassedOver, passedOverName, FALSE, TRUE};
+    return c;
+}
+
 ULONG listRoles(BOOL fJob, FileRole *aRoles)
 {
     ULONG c = 0;
@@ -82,7 +101,7 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
         if (rs.pszSumsFile && *rs.pszSumsFile)
             aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, FALSE};
     }
-    return c;
+    return listPassedOver(aRoles, c);
 }
 
 // The directory of the last name identified, so that the pieces of one
@@ -90,12 +109,50 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
 char achDirCached[CCHMAXPATH];
 FILEID idDirCached;
 
+// The links followed before a name is taken for a loop, as the system does.
+const ULONG C_LINKS_MAX = 40;
+
+// The name that an open of pszName creates, into pchName (CCHMAXPATH bytes):
+// pszName itself, or where it is a symbolic link whose target does not exist
+// (a dangling link, which the open follows), the end of its chain of links,
+// each relative target taken from the directory of its link. FALSE where the
+// chain does not end (a loop) or does not fit: the open fails then.
+BOOL nameToCreate(PCSZ pszName, PCH pchName)
+{
+    snprintf(pchName, CCHMAXPATH, "%s", pszName);
+    for (ULONG cLinks = 0; cLinks <= C_LINKS_MAX; ++cLinks) {
+        char achTarget[CCHMAXPATH];
+        if (DosQueryLinkTarget(pchName, achTarget, sizeof achTarget) != NO_ERROR)
+            return TRUE;   // not a link (or nothing at all): the name made
+        ULONG cchDir = 0;
+        if (achTarget[0] != '/' && achTarget[0] != '\\')
+            for (ULONG ich = 0; pchName[ich]; ++ich)
+                if (pchName[ich] == '/' || pchName[ich] == '\\')
+                    cchDir = ich + 1;
+        char achNext[CCHMAXPATH];
+        int cch = snprintf(achNext, sizeof achNext, "%.*s%s", (int)cchDir, pchName, achTarget);
+        if (cch < 0 || (ULONG)cch >= sizeof achNext)
+            return FALSE;
+        memcpy(pchName, achNext, (size_t)cch + 1);
+    }
+    return FALSE;
+}
+
 void identify(PCSZ pszName, FileKey *pKey)
 {
     pKey->fKnown = TRUE;
-    pKey->fExists = DosQueryFileId(pszName, &pKey->id) == NO_ERROR;
+    APIRET rc = DosQueryFileId(pszName, &pKey->id);
+    pKey->fExists = rc == NO_ERROR;
     if (pKey->fExists)
         return;
+    // Only a name in a directory that exists can be a dangling link.
+    char achMade[CCHMAXPATH];
+    if (rc == ERROR_FILE_NOT_FOUND) {
+        pKey->fKnown = nameToCreate(pszName, achMade);
+        if (!pKey->fKnown)
+            return;
+        pszName = achMade;
+    }
     PCSZ pszLeaf = pszName;
     for (PCSZ psz = pszName; *psz; ++psz)
         if (*psz == '\\' || *psz == '/')
@@ -130,6 +187,8 @@ BOOL sameId(const FILEID &a, const FILEID &b)
 BOOL clashes(const FileRole &a, const FileKey &ka, const FileRole &b, const FileKey &kb)
 {
     if (!(a.fOutput || b.fOutput) || !ka.fKnown || !kb.fKnown || ka.fExists != kb.fExists)
+        return FALSE;
+    if (!ka.fExists && (a.fOnlyExisting || b.fOnlyExisting))
         return FALSE;
     return sameId(ka.id, kb.id) && (ka.fExists || strcmp(ka.achLeaf, kb.achLeaf) == 0);
 }

@@ -9,7 +9,8 @@
 
 // Compares every output of the run with every input and every other output:
 // by device and inode where the file exists, by directory and last name part
-// where it does not exist yet. The first clash is reported with both roles
+// where it does not exist yet (for a symbolic link that leads nowhere yet,
+// those of the name at the end of its chain, which an open would make). The first clash is reported with both roles
 // and names, and the result is FALSE (the run ends with 87), before anything
 // is created or emptied. A held log is then opened, unless it takes part in
 // a clash; a log that cannot be opened gives FALSE as well.

@@ -43,10 +43,29 @@ BOOL prepareSplit()
     return checkSplitSpace();
 }
 
+// The line added to a report that no file was named, where an argument that
+// starts with '/' was passed over as an option (format: that argument).
+#define SZ_READ_AS_OPTION "the argument %s was read as an option: file names that start with / go after --"
+
+// The first argument passed over as an option that starts with '/' (the
+// log's own /L excepted); null where there is none.
+static PCSZ slashArgumentPassedOver()
+{
+    for (ULONG i = 0; i < rs.cPassedOver; ++i)
+        if (rs.apszPassedOver[i][0] == '/')
+            return rs.apszPassedOver[i];
+    return nullptr;
+}
+
 BOOL openSourceFile()
 {
     if (!rs.pszWholeFile) {
-        showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
+        PCSZ pszSlash = slashArgumentPassedOver();
+        if (pszSlash)
+            showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified\r\n"
+                      SZ_READ_AS_OPTION, pszSlash);
+        else
+            showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
         return FALSE;
     }
     showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
@@ -66,12 +85,14 @@ BOOL openSourceFile()
 
 BOOL prepareJoin()
 {
-    if (rs.cPieces == 0) {
-        showError(SE_STOP, SE_PLAIN, "no file to be joined has been specified");
-        return FALSE;
-    }
-    if (rs.cPieces == 1) {
-        showError(SE_STOP, SE_PLAIN, "only one file to be joined has been specified");
+    if (rs.cPieces <= 1) {
+        PCSZ pszHow = rs.cPieces == 0 ? "no file" : "only one file";
+        PCSZ pszSlash = slashArgumentPassedOver();
+        if (pszSlash)
+            showError(SE_STOP, SE_PLAIN, "%s to be joined has been specified\r\n" SZ_READ_AS_OPTION, pszHow,
+                      pszSlash);
+        else
+            showError(SE_STOP, SE_PLAIN, "%s to be joined has been specified", pszHow);
         return FALSE;
     }
     if (rs.flRun & RS_JOINMASK) {

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
-// Size of the buffer the content is composed in.
+// Size of the buffer the content is composed in: the shell script's, which
+// is the longer; the command file is held to the limit of its own format.
 static const ULONG CB_BATCH = 8192;
+static const ULONG CB_COMMAND_FILE = 2048;
 
 enum ArgForm { ARG_PLAIN, ARG_QUOTED, ARG_UNSAFE };
 
@@ -49,7 +51,7 @@ static ArgForm textForm(PCSZ pszText, ArgForm form)
 static BOOL appendBatch(PCH pchBatch, ULONG *pcch, PCSZ pszText)
 {
     ULONG cchText = (ULONG)std::strlen(pszText);
-    if (cchText >= CB_BATCH - *pcch)
+    if (cchText >= CB_COMMAND_FILE - *pcch)
         return FALSE;
     std::memcpy(pchBatch + *pcch, pszText, cchText + 1);
     *pcch += cchText;
@@ -84,7 +86,7 @@ static BOOL composeBatch(PCH pchBatch, ULONG *pcch)
     if (fFits && rs.pszOutDir)
         fFits = appendBatch(pchBatch, pcch, rs.pszOutDir) && appendBatch(pchBatch, pcch, "\\");
     fFits = fFits && appendBatch(pchBatch, pcch, rs.maskSplit.pszPrefix);
-    if (fFits && rs.maskSplit.cDigits >= CB_BATCH - *pcch)
+    if (fFits && rs.maskSplit.cDigits >= CB_COMMAND_FILE - *pcch)
         fFits = FALSE;
     if (fFits) {
         std::memset(pchBatch + *pcch, '?', rs.maskSplit.cDigits);

@@ -218,8 +218,26 @@ BOOL splitFile()
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
     // The sums file is written before the pieces are looked at again: were it
-    // one of them after all (through a symbolic link to a piece not yet
-    // written, which the check of the run's files cannot follow), the
-    // piece's check finds it changed.
-    return end == COPY_DONE && sumsJobEnd() && piecesAsWritten() ? TRUE : FALSE;
+    // one of them after all (a link made to a piece while the split ran),
+    // the piece's check finds it changed.
+    if (end != COPY_DONE || !sumsJobEnd() || !piecesAsWritten())
+        return FALSE;
+    noteOlderPieces();
+    return TRUE;
+}
+
+void noteOlderPieces()
+{
+    // vum deletes nothing; a join by mask would take them, so they are named.
+    // A number wider than the mask's digits names no piece of this mask.
+    ULONG cDigits = 1;
+    for (ULONG n = rs.cPieces + 1; n >= 10; n /= 10)
+        ++cDigits;
+    if (cDigits > rs.maskSplit.cDigits)
+        return;
+    char achNext[CCHMAXPATH];
+    splitPieceName(achNext, rs.cPieces + 1);
+    FILEID id;
+    if (DosQueryFileId(achNext, &id) == NO_ERROR)
+        showMessage(-1, "pieces of another split remain, from %s", achNext);
 }

@@ -5,3 +5,7 @@
 
 BOOL splitFile();
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize);
+// After a split that succeeded: where the name of the piece after the last
+// one exists (an older split into more pieces), one line says so, on the
+// console and in the log. The verdict stays.
+void noteOlderPieces();

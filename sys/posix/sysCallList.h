@@ -99,3 +99,11 @@ SYS_CALL(ReadAt, READAT, (HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG 
 // pchFull (cbFull bytes). Not a service of the original system.
 SYS_CALL(QueryFullName, QUERYFULLNAME, (PCSZ pszPath, PCH pchFull, ULONG cbFull),
          (pszPath, pchFull, cbFull))
+
+// The text of the symbolic link pszPath as it stands (a relative target is
+// relative to the link's directory), in pchTarget (cbTarget bytes).
+// ERROR_INVALID_PARAMETER where pszPath is not a link, ERROR_FILE_NOT_FOUND
+// or ERROR_PATH_NOT_FOUND where nothing has that name. Not a service of the
+// original system.
+SYS_CALL(QueryLinkTarget, QUERYLINKTARGET, (PCSZ pszPath, PCH pchTarget, ULONG cbTarget),
+         (pszPath, pchTarget, cbTarget))

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <map>
 #include <string>
@@ -15,29 +16,47 @@
 
 namespace {
 
-// Every entry of dir: its bytes, or for a link where it points.
-std::map<std::string, std::string> snapshot(const ScratchDir &dir)
+// Every entry under path (subdirectories as "sub/name"): its bytes, or for a
+// link where it points.
+void snapshotInto(const std::string &path, const std::string &prefix, std::map<std::string, std::string> *pEntries)
 {
-    std::map<std::string, std::string> entries;
-    DIR *pDir = opendir(dir.path.c_str());
+    DIR *pDir = opendir(path.c_str());
     if (!pDir)
-        return entries;
+        return;
     while (struct dirent *pEnt = readdir(pDir)) {
         std::string name = pEnt->d_name;
         if (name == "." || name == "..")
             continue;
+        std::string full = path + "/" + name;
         struct stat st;
-        lstat((dir / name).c_str(), &st);
+        lstat(full.c_str(), &st);
         if (S_ISLNK(st.st_mode)) {
             char ach[256] = {};
-            ssize_t cch = readlink((dir / name).c_str(), ach, sizeof ach - 1);
-            entries[name] = "-> " + std::string(ach, cch > 0 ? (size_t)cch : 0);
+            ssize_t cch = readlink(full.c_str(), ach, sizeof ach - 1);
+            (*pEntries)[prefix + name] = "-> " + std::string(ach, cch > 0 ? (size_t)cch : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            (*pEntries)[prefix + name] = "<dir>";
+            snapshotInto(full, prefix + name + "/", pEntries);
         } else {
-            entries[name] = readFile(dir / name);
+            (*pEntries)[prefix + name] = readFile(full);
         }
     }
     closedir(pDir);
+}
+
+std::map<std::string, std::string> snapshot(const ScratchDir &dir)
+{
+    std::map<std::string, std::string> entries;
+    snapshotInto(dir.path, "", &entries);
     return entries;
+}
+
+// A text with its line ends as LF alone, so that a report is compared by its
+// lines whatever line end it is written with.
+std::string lf(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
 }
 
 enum LinkKind { SAME_NAME, HARD_LINK, SYMBOLIC_LINK };
@@ -111,6 +130,129 @@ TEST(FileRoles, AnOutputThatIsAnotherFileOfTheRunIsRefusedAndNothingChanges)
                                   fill(c.pszOtherName, name).c_str(), c.pszOperation));
             EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
         }
+    }
+}
+
+// A symbolic link that leads nowhere yet makes, when opened for writing, the
+// file at the end of its chain: that name is compared, and a clash through
+// it is refused before anything is made, as a clash of names is.
+TEST(FileRoles, ADanglingLinkIsComparedByTheNameItWouldCreate)
+{
+    struct Link {
+        const char *pszName;
+        const char *pszTarget;   // "@/" at its start: the scratch directory's absolute path
+    };
+    const struct {
+        const char *pszWhat;
+        std::vector<Link> links;
+        std::vector<std::string> args;
+        const char *pszWritten;
+        const char *pszWrittenName;
+        const char *pszOther;
+        const char *pszOtherName;
+    } rows[] = {
+        {"batch file through a link to a piece", {{"batch.lnk", "pie00002.vum"}},
+         {"S:3", "data.bin", "/C:batch.lnk"}, "batch file", "batch.lnk", "file piece 2", "pie00002.vum"},
+        {"piece through a link to the batch file", {{"pie00002.vum", "join.cmd"}},
+         {"S:3", "data.bin", "/C"}, "batch file", "join.cmd", "file piece 2", "pie00002.vum"},
+        {"default sums file through a link to a piece", {{"vum.sha256", "pie00002.vum"}},
+         {"S:3", "data.bin", "/K"}, "sums file", "vum.sha256", "file piece 2", "pie00002.vum"},
+        {"named sums file through a link to a piece", {{"sums.lnk", "pie00001.vum"}},
+         {"S:3", "data.bin", "/K:sums.lnk"}, "sums file", "sums.lnk", "file piece 1", "pie00001.vum"},
+        {"log through a link to a piece", {{"log.lnk", "pie00003.vum"}},
+         {"S:3", "data.bin", "/L:log.lnk"}, "log file", "log.lnk", "file piece 3", "pie00003.vum"},
+        {"a chain of links, relative to each link's directory", {{"sub/batch.lnk", "../mid.lnk"}, {"mid.lnk", "pie00002.vum"}},
+         {"S:3", "data.bin", "/C:sub/batch.lnk"}, "batch file", "sub/batch.lnk", "file piece 2", "pie00002.vum"},
+        {"an absolute target", {{"batch.lnk", "@/pie00003.vum"}},
+         {"S:3", "data.bin", "/C:batch.lnk"}, "batch file", "batch.lnk", "file piece 3", "pie00003.vum"},
+        {"join: log through a link to the file to be created", {{"log.lnk", "whole.bin"}},
+         {"J:whole.bin", "a.1", "a.2", "/L:log.lnk"}, "log file", "log.lnk", "file to be created", "whole.bin"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        ScratchDir d;
+        writeFile(d / "data.bin", "0123456789");
+        writeFile(d / "a.1", "first");
+        writeFile(d / "a.2", "second");
+        mkdir((d / "sub").c_str(), 0777);
+        for (const Link &link : row.links) {
+            std::string target = link.pszTarget;
+            if (target.compare(0, 2, "@/") == 0)
+                target = d.path + target.substr(1);
+            ASSERT_EQ(symlink(target.c_str(), (d / link.pszName).c_str()), 0);
+        }
+        const auto before = snapshot(d);
+        VumResult r = vum(d, row.args);
+        EXPECT_EQ(r.status, 87);
+        EXPECT_EQ(lf(r.err), strf("Error: the %s:\n%s\nis the %s:\n%s\nNo %s operation is possible.\n",
+                                  row.pszWritten, row.pszWrittenName, row.pszOther, row.pszOtherName,
+                                  row.args[0][0] == 'S' ? "split" : "join"));
+        EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
+    }
+}
+
+// A dangling link to a name that is none of the run's files is written
+// through, as a redirection of the shell would.
+TEST(FileRoles, ADanglingLinkToAnotherNameIsWrittenThrough)
+{
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    ASSERT_EQ(symlink("elsewhere.cmd", (d / "batch.lnk").c_str()), 0);
+    ASSERT_EQ(symlink("run.log", (d / "log.lnk").c_str()), 0);
+    VumResult r = vum(d, {"S:3", "data.bin", "/C:batch.lnk", "/L:log.lnk"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(d / "elsewhere.cmd").find("vum J:data.bin /I:3:pie?????.vum"), std::string::npos);
+    EXPECT_EQ(readFile(d / "run.log"), r.out);
+    EXPECT_EQ(readAll(d, {"pie00001.vum", "pie00002.vum", "pie00003.vum"}), "0123456789");
+}
+
+// An absolute path before "--" is read as an option and passed over; the
+// file it names (or any argument passed over names, relative to the current
+// directory) is still one the user meant to read: the log never replaces
+// it, whether the run is refused for naming no file or runs its job, and the
+// report of no file named says why.
+TEST(FileRoles, AFileNamedByAnArgumentReadAsAnOptionIsNeverTheLog)
+{
+    const std::string HINT = "\nthe argument @/%s was read as an option: file names that start with / go after --";
+    const struct {
+        const char *pszWhat;
+        std::vector<std::string> args;   // "@/" at the start of one: the scratch directory's absolute path
+        const char *pszKept;
+        std::string err;                 // with LF line ends; %s: the argument's last part
+    } rows[] = {
+        {"split of an absolute path", {"S:3", "@/data.bin", "/L:data.bin"}, "data.bin",
+         "Error: the name of the file to be splitted has not been specified" + HINT
+             + "\nType \"VUM ?\" for details on the program usage.\n"},
+        {"join of absolute paths", {"J:w.bin", "@/a.1", "@/a.2", "/L:a.1"}, "a.1",
+         "Error: no file to be joined has been specified" + HINT + ".\n"},
+        {"join of one name and one absolute path", {"J:w.bin", "a.1", "@/a.2", "/L:a.2"}, "a.2",
+         "Error: only one file to be joined has been specified" + HINT + ".\n"},
+        {"a relative name read as an option", {"S:3", "-x.bin", "/L:-x.bin"}, "-x.bin",
+         "Error: the name of the file to be splitted has not been specified"
+         "\nType \"VUM ?\" for details on the program usage.\n"},
+        {"a job that runs", {"S:3", "data.bin", "@/a.1", "/L:a.1"}, "a.1",
+         "Error: the log file:\na.1\nis the file named by the unknown option 1:\n@/%s\n"
+         "No split operation is possible.\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        ScratchDir d;
+        writeFile(d / "data.bin", "0123456789");
+        writeFile(d / "a.1", "first");
+        writeFile(d / "a.2", "second");
+        writeFile(d / "-x.bin", "dashed");
+        std::vector<std::string> args;
+        for (const std::string &arg : row.args)
+            args.push_back(arg.compare(0, 2, "@/") == 0 ? d.path + arg.substr(1) : arg);
+        std::string err = row.err;
+        size_t at = err.find("@/%s");
+        if (at != std::string::npos)
+            err.replace(at, 4, d / row.pszKept);
+        const auto before = snapshot(d);
+        VumResult r = vum(d, args);
+        EXPECT_EQ(r.status, 87);
+        EXPECT_EQ(lf(r.err), err);
+        EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
     }
 }
 

@@ -266,13 +266,14 @@ TEST(Sums, SumsFileIsNoOtherFileOfTheJob)
                                "No split operation is possible", false));
     EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"data.bin", "out"}));
 
-    // A link to a piece not yet written leads nowhere when the files are
-    // checked; the sums file written through it would replace the piece, so
-    // the pieces' check after it fails the split.
+    // A link to a piece not yet written would make the piece: it is the
+    // piece's name that is compared.
     std::filesystem::create_symlink("pie00002.vum", d / "lnk");
     r = vum(d, {"S:2", "data.bin", "/K:lnk"});
-    EXPECT_EQ(r.status, 32);
-    EXPECT_NE(r.err.find("pie00002.vum"), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(r.err, errorText("the sums file:\nlnk\nis the file piece 2:\npie00002.vum\n"
+                               "No split operation is possible", false));
+    EXPECT_FALSE(fileExists(d / "pie00002.vum"));
     std::filesystem::remove(d / "lnk");
 
     r = vum(d, {"S:2", "data.bin", "/K"});

@@ -1,0 +1,27 @@
+// The text of a symbolic link: readlink(2) of its POSIX form.
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/errnoCodes.h"
+#include "sys/posix/posixPath.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+APIRET posixQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget)
+{
+    if (!pchTarget || cbTarget == 0)
+        return ERROR_INVALID_PARAMETER;
+    pchTarget[0] = '\0';
+    char szPath[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszPath, szPath, sizeof szPath);
+    if (rc != NO_ERROR)
+        return rc;
+    ssize_t cch = readlink(szPath, pchTarget, cbTarget);
+    if (cch < 0)
+        return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
+    if ((size_t)cch >= cbTarget) {
+        pchTarget[0] = '\0';
+        return ERROR_FILENAME_EXCED_RANGE;
+    }
+    pchTarget[cch] = '\0';
+    return NO_ERROR;
+}
