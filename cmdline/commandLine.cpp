@@ -61,6 +61,11 @@ BOOL parseJoinCommand(PSZ pszCommand)
     return TRUE;
 }
 
+BOOL joinNameGiven()
+{
+    return rs.pszWholeFile != szDefaultWholeFile ? TRUE : FALSE;
+}
+
 BOOL parseOption(PSZ pszOption)
 {
     switch (pszOption[1] & ~0x20) {

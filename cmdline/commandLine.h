@@ -9,6 +9,8 @@ static const ULONG MAX_CMDLINE_PIECES = 9999;
 
 BOOL parseCommand(int argc, char **argv);
 BOOL parseJoinCommand(PSZ pszCommand);
+// FALSE when the join command names no whole file (it is the default).
+BOOL joinNameGiven();
 BOOL parseOption(PSZ pszOption);
 BOOL parseBatchOption(PSZ pszOption);
 BOOL parseDirOption(PSZ pszOption);

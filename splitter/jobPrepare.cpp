@@ -72,6 +72,8 @@ BOOL openSourceFile()
 
 BOOL prepareJoin()
 {
+    if (!sumsNamePieces())
+        return FALSE;
     if (rs.cPieces == 0) {
         showError(SE_STOP, SE_PLAIN, "no file to be joined has been specified");
         return FALSE;

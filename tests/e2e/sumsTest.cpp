@@ -8,6 +8,7 @@
 
 #include "sys/sha256.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,14 @@ void splitWithSums(const ScratchDir &d, const std::vector<std::string> &options)
     ASSERT_EQ(r.err, "");
 }
 
+// The text with every CR taken out: the line ends of reports compared
+// whichever they are.
+std::string noCr(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 void flipByte(const std::string &path, long long ib)
 {
     std::string bytes = readFile(path);
@@ -139,9 +148,10 @@ TEST(Sums, SplitWritesWhatSha256sumAcceptsAndTheJoinChecksIt)
     }
 }
 
-// One changed byte in piece 2 stops the join at the end of piece 2, with
-// both sums named and the data error's code; piece 3 is not read.
-TEST(Sums, DamagedPieceStopsTheJoinThere)
+// One changed byte in piece 2 stops the join, with both sums named and the
+// data error's code. The copy does not wait for a piece's sum at its end:
+// piece 3 may have been read when the sum of piece 2 is compared.
+TEST(Sums, DamagedPieceStopsTheJoin)
 {
     for (const char *pszWay : {"copy", "/V", "/B:0"}) {
         SCOPED_TRACE(pszWay);
@@ -160,45 +170,50 @@ TEST(Sums, DamagedPieceStopsTheJoinThere)
         std::string problem;
         std::string out = maskHandles(r.out, &problem);
         EXPECT_EQ(problem, "");
-        // The last piece read is piece 2.
-        EXPECT_EQ(out.rfind("Reading file part"), out.find(msgReading(2, "pie00002.vum")));
+        EXPECT_NE(out.find(msgReading(2, "pie00002.vum")), std::string::npos);
         EXPECT_EQ(r.out.substr(r.out.size() - joinFailed("data.bin", 3).size()), joinFailed("data.bin", 3));
         if (std::string(pszWay) == "copy") {
-            EXPECT_EQ(r.out, msgCalculating("data.bin", 3) + msgChecking(PIECES[0]) + msgChecking(PIECES[1]) +
-                                 msgChecking(PIECES[2]) + msgAllocating(250000) +
-                                 msgJoining(3, 100000, "data.bin") + msgReading(1, PIECES[0]) +
-                                 msgReading(2, PIECES[1]) + joinFailed("data.bin", 3));
+            std::string head = msgCalculating("data.bin", 3) + msgChecking(PIECES[0]) + msgChecking(PIECES[1]) +
+                               msgChecking(PIECES[2]) + msgAllocating(250000) +
+                               msgJoining(3, 100000, "data.bin") + msgReading(1, PIECES[0]) +
+                               msgReading(2, PIECES[1]);
+            EXPECT_TRUE(r.out == head + joinFailed("data.bin", 3) ||
+                        r.out == head + msgReading(3, PIECES[2]) + joinFailed("data.bin", 3))
+                << r.out;
         }
     }
 }
 
 // The sums file is read before anything is created: a missing, empty or
-// malformed one, or one without a line for a piece, is refused with the
-// whole file left as it was. A whole file that differs though every piece
-// matches is found at the end.
+// malformed one, one without the whole file's line, or one that lists
+// another set of pieces (one short, one more, another order, a piece not
+// listed) is refused with the whole file left as it was, under any name it
+// is joined to. A whole file that differs though every piece matches is
+// found at the end.
 TEST(Sums, SumsFilesTheJoinRefuses)
 {
     ScratchDir d;
     splitWithSums(d, {});
     const std::string sums = readFile(d / "vum.sha256");
     const std::string line2 = sumLine(d / "pie00002.vum", "pie00002.vum");
+    const std::string wholeLine = sumLine(d / "data.bin", "data.bin");
     const std::string wholeSum = hexOf(d / "data.bin");
-    const std::string mixedUp = readFile(d / "pie00002.vum") + readFile(d / "pie00001.vum") +
-                                readFile(d / "pie00003.vum");
-    writeFile(d / "mixed", mixedUp);
-    const std::string mixedSum = hexOf(d / "mixed");
+    const std::string otherSum = hexOf(d / "pie00001.vum");
     const std::string refused = "the sums file:\r\nvum.sha256\r\n";
     struct Case {
         const char *pszWhat;
         bool fWrite;          // write `text` as the sums file (else: none)
         std::string text;
-        std::vector<std::string> pieces;   // listed on the command line; empty: the mask
+        std::vector<std::string> pieces;   // listed on the command line; empty: the mask of 3
         int status;
         std::string err;
         bool fCreated;        // data.bin is written
     };
     std::string noLine2 = sums;
     noLine2.erase(noLine2.find(line2), line2.size());
+    std::string noWhole = sums.substr(0, sums.size() - wholeLine.size());
+    std::string otherWhole = noWhole + otherSum + "  data.bin\n";
+    const std::string notPiece2 = "the file piece 2:\r\npie00002.vum\r\n";
     const std::vector<Case> cases = {
         {"missing", false, "", {}, 2, openFailed("vum.sha256", 2), false},
         {"empty", true, "", {}, 13, errorText(refused + "is empty", false), false},
@@ -209,35 +224,74 @@ TEST(Sums, SumsFilesTheJoinRefuses)
          errorText(refused + "is not in the sha256sum format: line 1 is no \"<64 hex digits>  <name>\"", false),
          false},
         {"a piece not listed", true, noLine2, {}, 87,
-         errorText("the file piece 2:\r\npie00002.vum\r\nis not listed in the sums file:\r\nvum.sha256", false),
+         errorText(notPiece2 + "is not listed in the sums file:\r\nvum.sha256\r\nwhich lists as piece 2:\r\n"
+                   "pie00003.vum", false),
          false},
-        {"two sums for a piece", true, sums + "0" + line2.substr(1), {}, 13,
-         errorText(refused + "lists two different sums for pie00002.vum", false), false},
-        {"the whole file differs", true, sums, {"pie00002.vum", "pie00001.vum", "pie00003.vum"}, 23,
-         mismatchText("the joined file", "data.bin", mixedSum, wholeSum), true},
+        {"no line of the whole file", true, noWhole, {}, 13,
+         errorText(refused + "has no line for the whole file after the lines of its 3 file pieces", false), false},
+        {"one piece short", true, sums, {"pie00001.vum", "pie00002.vum"}, 87,
+         errorText(refused + "lists 3 file pieces, 2 are to be joined: missing is piece 3:\r\npie00003.vum", false),
+         false},
+        {"one piece more", true, sums, {"pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00003.vum"}, 87,
+         errorText("the file piece 4:\r\npie00003.vum\r\nis one more than the sums file:\r\nvum.sha256\r\n"
+                   "lists (3 file pieces)", false),
+         false},
+        {"another order", true, sums, {"pie00001.vum", "pie00003.vum", "pie00002.vum"}, 87,
+         errorText("the file piece 2:\r\npie00003.vum\r\nis piece 3 in the sums file:\r\nvum.sha256\r\n"
+                   "which lists as piece 2:\r\npie00002.vum", false),
+         false},
+        {"the whole file differs", true, otherWhole, {"pie00001.vum", "pie00002.vum", "pie00003.vum"}, 23,
+         mismatchText("the joined file", "data.bin", wholeSum, otherSum), true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.pszWhat);
-        if (c.fWrite)
-            writeFile(d / "vum.sha256", c.text);
-        else
-            std::remove((d / "vum.sha256").c_str());
-        writeFile(d / "data.bin", "before");
-        std::vector<std::string> args = {"J:data.bin", "/K"};
-        if (c.pieces.empty())
-            args.push_back("/I:3:pie?????.vum");
-        args.insert(args.end(), c.pieces.begin(), c.pieces.end());
-        VumResult r = vum(d, args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        if (c.fCreated) {
-            EXPECT_EQ(readFile(d / "data.bin"), mixedUp);
-            EXPECT_EQ(r.out.substr(r.out.size() - joinFailed("data.bin", 3).size()), joinFailed("data.bin", 3));
-        } else {
-            EXPECT_EQ(readFile(d / "data.bin"), "before");
-            EXPECT_EQ(r.out, "");
+        for (const char *pszJoined : {"data.bin", "other.bin", ""}) {
+            SCOPED_TRACE(std::string(c.pszWhat) + " as " + pszJoined);
+            std::string joined = *pszJoined ? pszJoined : "wholefil.vum";
+            if (c.fCreated && joined != "data.bin")
+                continue;   // the report names the file
+            if (c.fWrite)
+                writeFile(d / "vum.sha256", c.text);
+            else
+                std::remove((d / "vum.sha256").c_str());
+            writeFile(d / joined, "before");
+            std::vector<std::string> args = {std::string("J:") + pszJoined, "/K"};
+            if (c.pieces.empty())
+                args.push_back("/I:3:pie?????.vum");
+            args.insert(args.end(), c.pieces.begin(), c.pieces.end());
+            VumResult r = vum(d, args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(noCr(r.err), noCr(c.err));
+            if (c.fCreated) {
+                EXPECT_EQ(readFile(d / joined), patternBytes(CB_DATA, 3));
+                EXPECT_EQ(r.out.substr(r.out.size() - joinFailed(joined, 3).size()), joinFailed(joined, 3));
+            } else {
+                EXPECT_EQ(readFile(d / joined), "before");
+                EXPECT_EQ(r.out, "");
+            }
+            std::remove((d / joined).c_str());
         }
     }
+}
+
+// The reproductions: a split into 4, joined with one piece short, or with
+// two pieces swapped, under another name: refused, nothing created.
+TEST(Sums, AJoinOfAnotherSetIsRefusedUnderAnyName)
+{
+    ScratchDir d;
+    writeFile(d / "big.iso", patternBytes(4000, 9));
+    VumResult r = vum(d, {"S:4", "big.iso", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = vum(d, {"J:whole.iso", "/I:3:pie?????.vum", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_NE(r.err.find("missing is piece 4:\r\npie00004.vum"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(d / "whole.iso"));
+    r = vum(d, {"J:big2.iso", "pie00002.vum", "pie00001.vum", "pie00003.vum", "pie00004.vum", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_NE(r.err.find("is piece 2 in the sums file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(d / "big2.iso"));
+    r = vum(d, {"J:big2.iso", "pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00004.vum", "/K"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "big2.iso"), readFile(d / "big.iso"));
 }
 
 // The sums file is neither the source nor a piece of a split, nor the file
