@@ -435,6 +435,15 @@ BOOL sumsNamePieces()
             return showError(SE_STOP, SE_PLAIN, "the path of the file to be created is too long:\r\n%s%s\r\n"
                              "A file path can have at most %u characters", achSumsDir, pszWhole, CCHMAXPATH - 1);
         }
+        // A name the user did not type replaces nothing: the file beside
+        // the sums file may well be the one the pieces were split from.
+        FILEID id;
+        if (DosQueryFileId(achWholeBeside, &id) == NO_ERROR) {
+            rs.rc = ERROR_INVALID_PARAMETER;
+            return showError(SE_STOP, SE_PLAIN, "the file to be created, named by the sums file:\r\n%s\r\n"
+                             "exists already; J:<name> names another one, or replaces it.\r\n"
+                             "No join operation is possible", achWholeBeside);
+        }
         rs.pszWholeFile = achWholeBeside;
     }
     rs.apszPieces = (PSZ *)memAlloc((cSumLines - 1) * (ULONG)sizeof(PSZ));

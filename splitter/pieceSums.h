@@ -21,7 +21,8 @@ BOOL nameSums();
 // A join with /K that names no pieces (no free parameters, no /I, no /F):
 // the pieces are the sums file's lines of pieces, in their order, from the
 // sums file's directory (or from /D), and a J that names no file creates
-// the one the whole file's line names, beside the sums file. Reported.
+// the one the whole file's line names, beside the sums file, where no file
+// of that name is yet. Reported.
 BOOL sumsNamePieces();
 // Split: starts the hashing. Join: reads the sums file and finds every
 // piece's sum, before anything is created. Reported.

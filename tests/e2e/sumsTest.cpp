@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -597,6 +600,197 @@ TEST(Sums, ARunWithSumsStopsBeforeItsJobWhereTheCryptoLibraryIsMissing)
         EXPECT_FALSE(fileExists(d / run.made));
     }
     EXPECT_FALSE(fileExists(d / "out/s.sha256"));
+}
+
+// A whole file's line that would name a piece's line (the source named like
+// a piece, both beside the sums file) is refused before anything is
+// written, both files named.
+TEST(Sums, TheWholeFileAndAPieceCannotShareALine)
+{
+    ScratchDir d;
+    writeFile(d / "big1.iso", patternBytes(3000, 4));
+    std::filesystem::create_directory(d / "o");
+    VumResult r = vum(d, {"S:3", "big1.iso", "/O:o/big?.iso", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(noCr(r.err), noCr(errorText("the file to be splitted:\r\nbig1.iso\r\nand the file piece 1:\r\n"
+                                          "o\\big1.iso\r\nwould have one name in the sums file:\r\no\\vum.sha256\r\n"
+                                          "No split operation is possible", false)));
+    EXPECT_EQ(listDir(d / "o"), std::vector<std::string>{});
+    // With the sums file elsewhere the pieces' lines name their directory.
+    r = vum(d, {"S:3", "big1.iso", "/O:o/big?.iso", "/K:all.sha256"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "all.sha256"),
+              sumLine(d / "o/big1.iso", "o/big1.iso") + sumLine(d / "o/big2.iso", "o/big2.iso") +
+                  sumLine(d / "o/big3.iso", "o/big3.iso") + sumLine(d / "big1.iso", "big1.iso"));
+}
+
+// With /K and no pieces named, the pieces are the sums file's, from its
+// directory, and a J without a name makes the whole file beside it; J:name
+// and /D still name the file and the pieces' directory. A file of the name
+// the sums file gives is never replaced by it.
+TEST(Sums, AJoinFromTheSumsFileAlone)
+{
+    ScratchDir d;
+    std::filesystem::create_directory(d / "usb");
+    std::filesystem::create_directory(d / "copy");
+    writeFile(d / "data.bin", patternBytes(CB_DATA, 3));
+    VumResult r = vum(d, {"S:100000B", "data.bin", "/O:usb/", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &p : PIECES)
+        std::filesystem::copy_file(d / ("usb/" + p), d / ("copy/" + p));
+
+    r = vum(d, {"J", "/K:usb/vum.sha256"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "usb/data.bin"), readFile(d / "data.bin"));
+    EXPECT_NE(r.out.find(msgReading(3, "usb/pie00003.vum")), std::string::npos) << r.out;
+
+    // Again: the file it would make is there now.
+    r = vum(d, {"J:", "/K:usb/vum.sha256"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(noCr(r.err), noCr(errorText("the file to be created, named by the sums file:\r\nusb/data.bin\r\n"
+                                          "exists already; J:<name> names another one, or replaces it.\r\n"
+                                          "No join operation is possible", false)));
+
+    r = vum(d, {"J:again.bin", "/K:usb/vum.sha256", "/D:copy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "again.bin"), readFile(d / "data.bin"));
+    EXPECT_NE(r.out.find(msgReading(1, "copy\\pie00001.vum")), std::string::npos) << r.out;
+
+    // The default sums file, in the current directory.
+    VumRun run;
+    run.args = {"J", "/K"};
+    run.cwd = d / "copy";
+    run.unsetEnv = {"LOGFILES"};
+    std::filesystem::copy_file(d / "usb/vum.sha256", d / "copy/vum.sha256");
+    VumResult res = runVum(run);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(readFile(d / "copy/data.bin"), readFile(d / "data.bin"));
+
+    // A damaged piece fails it as any join with /K.
+    std::filesystem::remove(d / "copy/data.bin");
+    flipByte(d / "copy/pie00002.vum", 5);
+    res = runVum(run);
+    EXPECT_EQ(res.status, 23);
+    EXPECT_NE(res.err.find("the file piece 2 differs"), std::string::npos) << res.err;
+}
+
+// The sums file fails where the batch file fails, with the same reports:
+// in a directory that does not exist, the open names the file.
+TEST(Sums, TheSumsFileFailsLikeTheBatchFile)
+{
+    ScratchDir d;
+    writeFile(d / "f", patternBytes(1000));
+    VumResult rBatch = vum(d, {"S:2", "f", "/C:nodir\\s.sha", "/U"});
+    VumResult rSums = vum(d, {"S:2", "f", "/K:nodir\\s.sha", "/U"});
+    EXPECT_EQ(rBatch.status, 3);
+    EXPECT_EQ(rSums.status, rBatch.status);
+    EXPECT_EQ(rSums.err, rBatch.err);
+    EXPECT_NE(rSums.err.find("SYS0003"), std::string::npos) << rSums.err;
+    EXPECT_NE(rSums.err.find("nodir\\s.sha"), std::string::npos) << rSums.err;
+}
+
+// A second process that rewrites one block of a file, over and over,
+// between two contents, each left for a while of 0.1 to 1.6 ms, until it is
+// stopped: a copy and a read of the block a moment later see different bytes.
+struct Rewriter {
+    pid_t pid = -1;
+    Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b)
+    {
+        pid = fork();
+        if (pid != 0)
+            return;
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (unsigned i = 0;; ++i) {
+            const std::string &bytes = i % 2 ? b : a;
+            if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), ib) < 0)
+                _exit(1);
+            usleep(100 + (i * 7919) % 1500);
+        }
+    }
+    ~Rewriter()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The sums file's line for the file of that name, as listed.
+std::string listedSum(const std::string &sums, const std::string &name)
+{
+    size_t i = sums.find("  " + name + "\n");
+    return i == std::string::npos || i < 64 ? "" : sums.substr(i - 64, 64);
+}
+
+// While another process rewrites a block of piece 2, a join with /K either
+// fails with the data error's code or ends with 0 and a whole file whose
+// bytes are the pieces' as listed: its sums are of the bytes it wrote.
+TEST(Sums, AJoinWhileAPieceIsRewrittenNeverSucceedsWithOtherBytes)
+{
+    ScratchDir d;
+    const size_t cb = 8 * 1048576;
+    const std::string data = patternBytes(cb, 11);
+    writeFile(d / "data.bin", data);
+    VumResult r = vum(d, {"S:2Mi", "data.bin", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sums = readFile(d / "vum.sha256");
+    const long long ib = 1048576;
+    const std::string original = data.substr(2 * 1048576 + ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    int cZero = 0, cRefused = 0;
+    {
+        Rewriter writer(d / "pie00002.vum", ib, changed, original);
+        for (int i = 0; i < 20; ++i) {
+            std::filesystem::remove(d / "out.bin");
+            r = vum(d, {"J:out.bin", "/I:4:pie?????.vum", "/K"});
+            if (r.status == 0) {
+                ++cZero;
+                EXPECT_EQ(hexOf(d / "out.bin"), listedSum(sums, "data.bin")) << "run " << i;
+                EXPECT_TRUE(readFile(d / "out.bin") == data) << "run " << i;
+            } else {
+                ++cRefused;
+                EXPECT_EQ(r.status, 23) << r.err;
+            }
+        }
+    }
+    writeFile(d / "pie00002.vum", data.substr(2 * 1048576, 2 * 1048576));
+    std::cout << "joins with a piece rewritten: " << cZero << " right, " << cRefused << " refused\n";
+}
+
+// While another process rewrites a block of the source, a split with /K
+// either fails or ends with 0 and a sums file that its own pieces match,
+// line by line and as a whole.
+TEST(Sums, ASplitWhileTheSourceIsRewrittenWritesTheSumsOfItsPieces)
+{
+    ScratchDir d;
+    const size_t cb = 8 * 1048576;
+    const std::string data = patternBytes(cb, 12);
+    writeFile(d / "data.bin", data);
+    const long long ib = 3 * 1048576 + 4096;
+    const std::string original = data.substr(ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    const std::vector<std::string> pieces = {"pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00004.vum"};
+    int cZero = 0;
+    Rewriter writer(d / "data.bin", ib, changed, original);
+    for (int i = 0; i < 20; ++i) {
+        for (const std::string &p : pieces)
+            std::filesystem::remove(d / p);
+        VumResult r = vum(d, {"S:2Mi", "data.bin", "/K"});
+        if (r.status != 0)
+            continue;
+        ++cZero;
+        const std::string sums = readFile(d / "vum.sha256");
+        for (const std::string &p : pieces)
+            EXPECT_EQ(hexOf(d / p), listedSum(sums, p)) << "run " << i << " " << p;
+        writeFile(d / "all", readAll(d, pieces));
+        EXPECT_EQ(hexOf(d / "all"), listedSum(sums, "data.bin")) << "run " << i;
+    }
+    EXPECT_GT(cZero, 0);
 }
 
 } // namespace

@@ -209,6 +209,45 @@ TEST(SumsBesideTheCopy, PiecesAreCopiedInStretchesAndSummed)
     }
 }
 
+// The sums file's write and close fail as the batch file's do: each
+// reported with the file named, the split failed, never its success.
+TEST(SumsBesideTheCopy, TheSumsFileFailsLikeTheBatchFile)
+{
+    const struct {
+        const char *pszWhat;
+        SysCall call;
+        std::string report;
+    } rows[] = {
+        {"write", SC_WRITE, "Error: file write operation failed.\r\n"
+                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\r\n"},
+        {"close", SC_CLOSE, "Error: failed to complete the file:\r\n@\\vum.sha256.\r\n"
+                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\r\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        SplitJob job(300000, 100000, 65536);
+        static char szDefaultSums[] = "";
+        rs.pszSumsFile = szDefaultSums;
+        SysDouble sys;
+        // The next call of its kind after the sums file's open is its own.
+        sys.onOpen = [&sys, &row](const char *pszName) {
+            if (std::string(pszName).find("vum.sha256") != std::string::npos)
+                sys.failCall(row.call, ERROR_DISK_FULL, sys.calls(row.call) + 1);
+        };
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(ERROR_DISK_FULL, rs.rc);
+        std::string report = row.report;
+        size_t iAt = report.find('@');
+        if (iAt != std::string::npos)
+            report.replace(iAt, 1, job.outDir);
+        // The question after it has no console here: what is shown is the
+        // failure itself, as for the batch file.
+        EXPECT_EQ(report, cap.err);
+    }
+}
+
 // Without the whole file's digest only the piece thread reads back.
 TEST_F(HashWorkerTest, NoWholeDigestNoSecondReadBack)
 {
