@@ -12,7 +12,6 @@
 #include "sys/posix/dosCalls.h"
 #include "sys/memBlocks.h"
 
-static char szDefaultWholeFile[] = "wholefil.vum";
 static char szDefaultBatchFile[] = "join.cmd";
 
 static const char szUnexpectedParameter[] = "unexpected parameter\r\n%s\r\n%s";

@@ -14,3 +14,10 @@ void resetRunState()
 {
     rs = RS_FRESH;
 }
+
+char szDefaultWholeFile[] = "wholefil.vum";
+
+BOOL joinNameGiven()
+{
+    return rs.pszWholeFile != szDefaultWholeFile ? TRUE : FALSE;
+}

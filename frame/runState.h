@@ -38,6 +38,11 @@ enum : ULONG {
 };
 
 // The three mode bits that choose what the run does.
+// The whole file of a join whose command names none.
+extern char szDefaultWholeFile[];
+// FALSE when the join command names no whole file (it is the default).
+BOOL joinNameGiven();
+
 static const ULONG RS_MODEMASK = RS_SPLIT | RS_JOIN | RS_HELP;
 
 struct RunState {

@@ -1,14 +1,17 @@
-// The hashing threads. The main thread queues stretches in a ring; two
-// reader threads cut each stretch, in order, into chunks and make them ready:
-// a copied stretch is read back into one of a few chunk buffers (from the
-// page cache, where the copy just put it), a stretch in memory is taken as
-// it is. The two hashing threads take every chunk in order and feed it to
-// their digests: the piece digest is taken and started anew at each piece
-// end, the whole file's only at the end. So each byte is read back once, and
-// the reading and both digests run at the same time as the copy of the next
-// stretch. The main thread waits for both digests at a piece end, which
-// keeps the read-back handle of a piece alive exactly as long as it is
-// needed.
+// The hashing threads. The main thread queues entries in a ring: stretches
+// to read back, stretches in memory, and marks (a piece's end, a read-back
+// handle to close). One reader thread takes them in order, reads each
+// stretch back into chunk buffers (from the page cache, where the copy just
+// put it) or takes it where it is in memory, and makes the chunks ready.
+// The two hashing threads take every chunk in order and feed it to their
+// digests; the piece thread takes the piece's digest at its mark. So each
+// byte is read back once, and the reading and both digests run beside the
+// copy; the copy waits only for room in the ring, or for a buffer's stretch.
+// Each thread has a condition of its own and is woken only for its work.
+//
+// While nothing is queued the threads sleep and touch no digest: a small
+// stretch and a piece end are then done on the main thread, one read and two
+// feeds, which costs less than waking the threads.
 #include "splitter/hashWorker.h"
 
 #include "console/messages.h"
@@ -16,68 +19,76 @@
 #include "sys/posix/dosCalls.h"
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
 namespace {
 
-// Bytes read back at a time, and the buffers for them: small enough to be
-// hashed from the processor's cache right after the read, enough of them
-// that the readers keep a few chunks ahead of the slower digest.
-const ULONG CB_CHUNK = 512 * 1024;
-const ULONG C_CHUNKS = 8;
-// Copying out of the page cache is slower than a digest: two readers.
-const ULONG C_READERS = 2;
-// Stretches that may wait in the ring; more make the copy wait.
-const ULONG C_RING = 16;
+// Bytes read back at a time, and the buffers for them: enough of them that
+// the reader keeps a few chunks ahead of the slower digest.
+const ULONG CB_CHUNK = 1048576;
+const ULONG C_CHUNKS = 6;
+// Entries that may wait in the ring; more make the copy wait.
+const ULONG C_RING = 64;
+// A stretch up to this size, met while the threads are idle, is hashed on
+// the main thread: two digests of it cost about what a wake-up does.
+const ULONG CB_INLINE = 16384;
 
-struct Stretch {
-    HFILE hf;          // read back from this handle, or
-    const BYTE *pb;    // hashed from this memory
+struct Entry {
+    HFILE hf;          // a stretch read back from this handle, or
+    const BYTE *pb;    // hashed from this memory; both none: a mark
     LONGLONG ib;
     ULONG cb;
+    ULONG iPiece;      // a mark: the piece that ends here, or 0
+    HFILE hfClose;     // a mark: a read-back handle to close, or none
 };
 
 struct Chunk {
     ULONGLONG iReady;  // the number of the chunk once it is ready, else not
     const BYTE *pb;
     ULONG cb;          // 0 after a failed read: nothing to hash
-    BOOL fLast;        // the last chunk of its stretch
+    BOOL fLast;        // the last chunk of its entry
+    ULONG iPiece;      // a piece's end
 };
 
 struct Hasher {
     Sha256 *pSha;
     ULONGLONG iChunk;  // chunks taken
-    ULONGLONG iNext;   // stretches done
+    ULONGLONG iNext;   // entries done
     BOOL fHashing;     // FALSE: the chunks are passed over
     APIRET rcDigest;   // the digest refused a chunk
+    std::condition_variable cv;   // a chunk is ready, or stop
     std::thread thread;
 };
 
 enum { HASH_PIECE, HASH_WHOLE, C_HASHERS };
 
 Hasher aHasher[C_HASHERS];
-std::thread aReader[C_READERS];
+std::thread threadReader;
 PBYTE pbChunks = nullptr;        // C_CHUNKS buffers of CB_CHUNK
-Stretch aRing[C_RING];
-ULONGLONG cPushed = 0;           // stretches queued
-ULONGLONG cTaken = 0;            // stretches taken to be cut into chunks
-Stretch stCut;                   // the stretch being cut, and
-ULONG cbCut = 0;                 // its bytes in chunks so far
+BYTE abInline[CB_INLINE];        // the main thread's read-back
+Entry aRing[C_RING];
+ULONGLONG cPushed = 0;           // entries queued
+ULONGLONG cTaken = 0;            // entries the reader has taken
 Chunk aChunk[C_CHUNKS];
-ULONGLONG cClaimed = 0;          // chunks given to a reader
-HashFault faultRead = {NO_ERROR, FALSE};   // the first read-back failure
+ULONGLONG cMade = 0;             // chunks the reader has begun
+HashFault faultRead = {NO_ERROR, FALSE, 0};   // the first read-back failure
+ULONG iPieceRead = 1;            // the piece the reader is in
+PBYTE pbDigests = nullptr;       // where the piece digests go
+ULONG cDigests = 0;              // their room
+ULONG cPiecesDone = 0;           // piece digests taken
 BOOL fStop = FALSE;
 std::mutex mutexRing;
-std::condition_variable cvWork;  // a stretch was queued or a chunk is ready, or stop
-std::condition_variable cvDone;  // a chunk was hashed
+std::condition_variable cvReader;   // an entry was queued, a chunk freed, or stop
+std::condition_variable cvMain;     // an entry was done
 
 // The main thread's own handle of the file being read back, and the handle
 // it was made from; a failure to make one is kept as a fault.
 HFILE hfReadBack = HFILE_NONE;
 HFILE hfReadBackOf = HFILE_NONE;
-HashFault faultFeed = {NO_ERROR, FALSE};
+HashFault faultFeed = {NO_ERROR, FALSE, 0};
 
 ULONGLONG slowest(ULONGLONG Hasher::*pCount)
 {
@@ -88,59 +99,90 @@ ULONGLONG slowest(ULONGLONG Hasher::*pCount)
     return i;
 }
 
-// A reader's next chunk: the next stretch of the stretch being cut, a
-// stretch in memory whole, once its chunk buffer is free. FALSE: stop.
-BOOL claimChunk(std::unique_lock<std::mutex> &lock, ULONGLONG *piChunk, Stretch *pSt, BOOL *pfLast)
+BOOL idle()
 {
-    cvWork.wait(lock, [] { return fStop || cbCut < stCut.cb || cTaken < cPushed; });
-    if (fStop)
-        return FALSE;
-    if (cbCut == stCut.cb) {
-        stCut = aRing[cTaken % C_RING];
-        ++cTaken;
-        cbCut = 0;
-    }
-    ULONG cb = stCut.pb || stCut.cb - cbCut < CB_CHUNK ? stCut.cb - cbCut : CB_CHUNK;
-    *pSt = {stCut.hf, stCut.pb ? stCut.pb + cbCut : nullptr, stCut.ib + cbCut, cb};
-    cbCut += cb;
-    *pfLast = cbCut == stCut.cb ? TRUE : FALSE;
-    ULONGLONG iChunk = *piChunk = cClaimed++;
-    cvDone.wait(lock, [iChunk] { return fStop || iChunk - slowest(&Hasher::iChunk) < C_CHUNKS; });
-    return fStop ? FALSE : TRUE;
+    return slowest(&Hasher::iNext) == cPushed;
 }
 
-// Makes chunks ready: read back, or in memory already; after a failure
-// nothing more is read, the digests are lost anyway.
+// The piece digest taken at the end of iPiece into its place; FALSE when
+// the library failed.
+BOOL takePiece(Hasher *pHasher, ULONG iPiece)
+{
+    if (iPiece == 0 || iPiece > cDigests || pHasher->rcDigest != NO_ERROR)
+        return TRUE;
+    return sha256Take(pHasher->pSha, pbDigests + (iPiece - 1) * CB_SHA256);
+}
+
+// Reads cb bytes at ib of hf into pb; a failure is kept (under the lock).
+ULONG readBack(std::unique_lock<std::mutex> &lock, HFILE hf, LONGLONG ib, PBYTE pb, ULONG cb)
+{
+    APIRET rc = NO_ERROR;
+    ULONG cbGot = 0;
+    if (faultRead.rc == NO_ERROR) {
+        lock.unlock();
+        rc = DosReadAt(hf, ib, pb, cb, &cbGot);
+        lock.lock();
+    }
+    BOOL fShort = rc == NO_ERROR && cbGot < cb ? TRUE : FALSE;
+    if (fShort)
+        rc = ERROR_READ_FAULT;
+    if (rc != NO_ERROR && faultRead.rc == NO_ERROR)
+        faultRead = {rc, fShort, iPieceRead};
+    return faultRead.rc == NO_ERROR ? cbGot : 0;
+}
+
+// Makes the next chunk ready once its buffer is free. FALSE: stop.
+BOOL publish(std::unique_lock<std::mutex> &lock, const Entry &e, ULONG cbDone, BOOL fLast)
+{
+    ULONGLONG iChunk = cMade;
+    cvReader.wait(lock, [iChunk] { return fStop || iChunk - slowest(&Hasher::iChunk) < C_CHUNKS; });
+    if (fStop)
+        return FALSE;
+    ++cMade;
+    Chunk &chunk = aChunk[iChunk % C_CHUNKS];
+    chunk.fLast = fLast;
+    chunk.iPiece = e.iPiece;
+    chunk.pb = e.pb ? e.pb + cbDone : nullptr;
+    chunk.cb = 0;
+    ULONG cb = e.cb - cbDone;
+    if (e.hf != HFILE_NONE) {
+        cb = cb < CB_CHUNK ? cb : CB_CHUNK;
+        PBYTE pb = pbChunks + (iChunk % C_CHUNKS) * CB_CHUNK;
+        chunk.pb = pb;
+        chunk.cb = readBack(lock, e.hf, e.ib + cbDone, pb, cb);
+    } else {
+        chunk.cb = cb;
+    }
+    chunk.iReady = iChunk;
+    for (Hasher &h : aHasher)
+        h.cv.notify_one();
+    return TRUE;
+}
+
 void readLoop()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
-    ULONGLONG iChunk;
-    Stretch st;
-    BOOL fLast;
-    while (claimChunk(lock, &iChunk, &st, &fLast)) {
-        Chunk &chunk = aChunk[iChunk % C_CHUNKS];
-        chunk.fLast = fLast;
-        chunk.pb = st.pb;
-        chunk.cb = st.cb;
-        if (!st.pb) {
-            PBYTE pb = pbChunks + (iChunk % C_CHUNKS) * CB_CHUNK;
-            APIRET rc = NO_ERROR;
-            ULONG cbGot = 0;
-            if (faultRead.rc == NO_ERROR) {
-                lock.unlock();
-                rc = DosReadAt(st.hf, st.ib, pb, st.cb, &cbGot);
-                lock.lock();
-            }
-            BOOL fShort = rc == NO_ERROR && cbGot < st.cb ? TRUE : FALSE;
-            if (fShort)
-                rc = ERROR_READ_FAULT;
-            if (rc != NO_ERROR && faultRead.rc == NO_ERROR)
-                faultRead = {rc, fShort};
-            chunk.pb = pb;
-            chunk.cb = faultRead.rc == NO_ERROR ? cbGot : 0;
+    for (;;) {
+        cvReader.wait(lock, [] { return fStop || cTaken < cPushed; });
+        if (fStop)
+            return;
+        Entry e = aRing[cTaken % C_RING];
+        ++cTaken;
+        ULONG cbDone = 0;
+        do {
+            ULONG cbChunk = e.hf != HFILE_NONE && e.cb - cbDone > CB_CHUNK ? CB_CHUNK : e.cb - cbDone;
+            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb))
+                return;
+            cbDone += cbChunk;
+        } while (cbDone < e.cb);
+        if (e.iPiece != 0)
+            ++iPieceRead;
+        if (e.hfClose != HFILE_NONE) {
+            // Every stretch of that handle is read: the queue is in order.
+            lock.unlock();
+            DosClose(e.hfClose);
+            lock.lock();
         }
-        chunk.iReady = iChunk;
-        cvWork.notify_all();
     }
 }
 
@@ -148,86 +190,86 @@ void hashLoop(Hasher *pHasher)
 {
     std::unique_lock<std::mutex> lock(mutexRing);
     for (;;) {
-        cvWork.wait(lock, [pHasher] {
-            return fStop || (pHasher->iChunk < cClaimed && aChunk[pHasher->iChunk % C_CHUNKS].iReady == pHasher->iChunk);
+        pHasher->cv.wait(lock, [pHasher] {
+            return fStop || (pHasher->iChunk < cMade && aChunk[pHasher->iChunk % C_CHUNKS].iReady == pHasher->iChunk);
         });
         if (fStop)
             return;
         Chunk chunk = aChunk[pHasher->iChunk % C_CHUNKS];
         BOOL fHash = pHasher->fHashing && pHasher->rcDigest == NO_ERROR && chunk.cb > 0;
-        lock.unlock();
-        if (fHash && !sha256Feed(pHasher->pSha, chunk.pb, chunk.cb))
-            pHasher->rcDigest = ERROR_GEN_FAILURE;
-        lock.lock();
+        BOOL fPiece = pHasher == &aHasher[HASH_PIECE] && chunk.iPiece != 0;
+        if (fHash || fPiece) {
+            lock.unlock();
+            BOOL fFed = !fHash || sha256Feed(pHasher->pSha, chunk.pb, chunk.cb);
+            BOOL fTaken = !fPiece || takePiece(pHasher, chunk.iPiece);
+            lock.lock();
+            if (!fFed || !fTaken)
+                pHasher->rcDigest = ERROR_GEN_FAILURE;
+        }
+        if (fPiece)
+            cPiecesDone = chunk.iPiece;
         ++pHasher->iChunk;
-        if (chunk.fLast)
+        cvReader.notify_one();
+        if (chunk.fLast) {
             ++pHasher->iNext;
-        cvDone.notify_all();
+            cvMain.notify_one();
+        }
     }
 }
 
-void push(const Stretch &st)
+void push(const Entry &e)
 {
     std::unique_lock<std::mutex> lock(mutexRing);
-    cvDone.wait(lock, [] { return cPushed - slowest(&Hasher::iNext) < C_RING; });
-    aRing[cPushed % C_RING] = st;
+    cvMain.wait(lock, [] { return cPushed - slowest(&Hasher::iNext) < C_RING; });
+    aRing[cPushed % C_RING] = e;
     ++cPushed;
-    cvWork.notify_all();
+    cvReader.notify_one();
 }
 
 void waitIdle()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
-    cvDone.wait(lock, [] { return slowest(&Hasher::iNext) == cPushed; });
+    cvMain.wait(lock, [] { return idle(); });
 }
 
-void dropReadBack()
+BOOL isIdle()
+{
+    std::lock_guard<std::mutex> lock(mutexRing);
+    return idle();
+}
+
+// The main thread's read-back handle handed to the reader, to be closed
+// after the stretches queued before.
+void passReadBack()
 {
     if (hfReadBack != HFILE_NONE)
-        DosClose(hfReadBack);
+        push({HFILE_NONE, nullptr, 0, 0, 0, hfReadBack});
     hfReadBack = HFILE_NONE;
     hfReadBackOf = HFILE_NONE;
 }
 
-// The first fault of the feed, the read-back and the digests: any of them
-// spoils both digests, so it is handed over at the next end of either.
-BOOL takeFault(HashFault *pFault)
+// Feeds cb bytes at pb to both digests on the main thread; the threads are
+// idle and touch neither.
+void feedHere(const BYTE *pb, ULONG cb)
 {
-    std::lock_guard<std::mutex> lock(mutexRing);
-    HashFault aFault[] = {faultFeed, faultRead, {aHasher[HASH_PIECE].rcDigest, FALSE},
-                          {aHasher[HASH_WHOLE].rcDigest, FALSE}};
-    for (const HashFault &fault : aFault) {
-        if (fault.rc != NO_ERROR) {
-            *pFault = fault;
-            return FALSE;
-        }
-    }
-    *pFault = {NO_ERROR, FALSE};
-    return TRUE;
-}
-
-BOOL takeDigest(Hasher *pHasher, BYTE abDigest[CB_SHA256], HashFault *pFault)
-{
-    waitIdle();
-    if (!takeFault(pFault))
-        return FALSE;
-    if (sha256Take(pHasher->pSha, abDigest))
-        return TRUE;
-    *pFault = {ERROR_GEN_FAILURE, FALSE};
-    return FALSE;
+    for (Hasher &h : aHasher)
+        if (h.fHashing && h.rcDigest == NO_ERROR && !sha256Feed(h.pSha, pb, cb))
+            h.rcDigest = ERROR_GEN_FAILURE;
 }
 
 } // namespace
 
-BOOL hashStart(BOOL fWhole)
+BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
 {
-    cPushed = cTaken = cClaimed = 0;
-    stCut = {HFILE_NONE, nullptr, 0, 0};
-    cbCut = 0;
+    cPushed = cTaken = cMade = 0;
     for (Chunk &chunk : aChunk)
         chunk.iReady = ~0ULL;
     fStop = FALSE;
-    faultFeed = faultRead = {NO_ERROR, FALSE};
+    faultFeed = faultRead = {NO_ERROR, FALSE, 0};
+    iPieceRead = 1;
+    pbDigests = pbPieceDigests;
+    cDigests = cPieces;
+    cPiecesDone = 0;
     for (Hasher &h : aHasher) {
         h.iChunk = h.iNext = 0;
         h.fHashing = &h != &aHasher[HASH_WHOLE] || fWhole;
@@ -245,8 +287,7 @@ BOOL hashStart(BOOL fWhole)
     if (!pbChunks)
         return FALSE;
     try {
-        for (std::thread &reader : aReader)
-            reader = std::thread(readLoop);
+        threadReader = std::thread(readLoop);
         for (Hasher &h : aHasher)
             h.thread = std::thread(hashLoop, &h);
     } catch (const std::system_error &) {
@@ -261,58 +302,123 @@ void hashStop()
         std::lock_guard<std::mutex> lock(mutexRing);
         fStop = TRUE;
     }
-    cvWork.notify_all();
-    cvDone.notify_all();
-    for (std::thread &reader : aReader)
-        if (reader.joinable())
-            reader.join();
+    cvReader.notify_all();
+    for (Hasher &h : aHasher)
+        h.cv.notify_all();
+    if (threadReader.joinable())
+        threadReader.join();
     for (Hasher &h : aHasher) {
         if (h.thread.joinable())
             h.thread.join();
         sha256Free(h.pSha);
         h.pSha = nullptr;
     }
+    // The handles of the marks the reader did not reach.
+    for (; cTaken < cPushed; ++cTaken)
+        if (aRing[cTaken % C_RING].hfClose != HFILE_NONE)
+            DosClose(aRing[cTaken % C_RING].hfClose);
+    cPushed = cTaken = 0;
+    for (Hasher &h : aHasher)
+        h.iChunk = h.iNext = 0;
     if (pbChunks)
         memFree(pbChunks);
     pbChunks = nullptr;
-    dropReadBack();
+    if (hfReadBack != HFILE_NONE)
+        DosClose(hfReadBack);
+    hfReadBack = hfReadBackOf = HFILE_NONE;
+    pbDigests = nullptr;
+    cDigests = 0;
 }
 
 void hashFeedFile(HFILE hf, LONGLONG ib, ULONG cb)
 {
     if (cb == 0 || faultFeed.rc != NO_ERROR)
         return;
-    if (hf != hfReadBackOf) {
-        waitIdle();   // nothing queued may still need the old handle
-        dropReadBack();
+    if (cb <= CB_INLINE && isIdle()) {
+        std::unique_lock<std::mutex> lock(mutexRing);
+        ULONG cbGot = readBack(lock, hf, ib, abInline, cb);
+        lock.unlock();
+        if (cbGot == cb)
+            feedHere(abInline, cb);
+        return;
+    }
+    if (hf != hfReadBackOf || hfReadBack == HFILE_NONE) {
+        passReadBack();
         APIRET rc = DosDupHandle(hf, &hfReadBack);
         if (rc != NO_ERROR) {
-            faultFeed.rc = rc;
+            faultFeed = {rc, FALSE, 0};
             hfReadBack = HFILE_NONE;
             return;
         }
         hfReadBackOf = hf;
     }
-    push({hfReadBack, nullptr, ib, cb});
+    push({hfReadBack, nullptr, ib, cb, 0, HFILE_NONE});
 }
 
 void hashFeedBuffer(const BYTE *pb, ULONG cb)
 {
     if (cb == 0)
         return;
-    push({HFILE_NONE, pb, 0, cb});
+    if (cb <= CB_INLINE && isIdle()) {
+        feedHere(pb, cb);
+        return;
+    }
+    push({HFILE_NONE, pb, 0, cb, 0, HFILE_NONE});
     waitIdle();
 }
 
-BOOL hashPieceEnd(BYTE abDigest[CB_SHA256], HashFault *pFault)
+void hashPieceEnd(ULONG iPiece, BOOL fFileDone)
 {
-    BOOL fDone = takeDigest(&aHasher[HASH_PIECE], abDigest, pFault);
-    // A piece's handle may be closed now, and its number given to the next.
-    dropReadBack();
-    return fDone;
+    if (isIdle()) {
+        if (!takePiece(&aHasher[HASH_PIECE], iPiece))
+            aHasher[HASH_PIECE].rcDigest = ERROR_GEN_FAILURE;
+        {
+            std::lock_guard<std::mutex> lock(mutexRing);
+            cPiecesDone = iPiece;
+            ++iPieceRead;
+        }
+        if (fFileDone && hfReadBack != HFILE_NONE) {
+            DosClose(hfReadBack);
+            hfReadBack = hfReadBackOf = HFILE_NONE;
+        }
+        return;
+    }
+    HFILE hfClose = fFileDone ? hfReadBack : HFILE_NONE;
+    if (fFileDone)
+        hfReadBack = hfReadBackOf = HFILE_NONE;
+    push({HFILE_NONE, nullptr, 0, 0, iPiece, hfClose});
+}
+
+ULONG hashPiecesDone(BOOL fWait)
+{
+    if (fWait)
+        waitIdle();
+    std::lock_guard<std::mutex> lock(mutexRing);
+    return cPiecesDone;
+}
+
+BOOL hashFaultless(HashFault *pFault)
+{
+    std::lock_guard<std::mutex> lock(mutexRing);
+    HashFault aFault[] = {faultFeed, faultRead, {aHasher[HASH_PIECE].rcDigest, FALSE, 0},
+                          {aHasher[HASH_WHOLE].rcDigest, FALSE, 0}};
+    for (const HashFault &fault : aFault) {
+        if (fault.rc != NO_ERROR) {
+            *pFault = fault;
+            return FALSE;
+        }
+    }
+    *pFault = {NO_ERROR, FALSE, 0};
+    return TRUE;
 }
 
 BOOL hashWholeEnd(BYTE abDigest[CB_SHA256], HashFault *pFault)
 {
-    return takeDigest(&aHasher[HASH_WHOLE], abDigest, pFault);
+    waitIdle();
+    if (!hashFaultless(pFault))
+        return FALSE;
+    if (sha256Take(aHasher[HASH_WHOLE].pSha, abDigest))
+        return TRUE;
+    *pFault = {ERROR_GEN_FAILURE, FALSE, 0};
+    return FALSE;
 }

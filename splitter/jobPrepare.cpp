@@ -85,6 +85,8 @@ BOOL openSourceFile()
 
 BOOL prepareJoin()
 {
+    if (!sumsNamePieces())
+        return FALSE;
     if (rs.cPieces <= 1) {
         PCSZ pszHow = rs.cPieces == 0 ? "no file" : "only one file";
         PCSZ pszSlash = slashArgumentPassedOver();

@@ -148,7 +148,7 @@ CopyEnd copyLoop(JoinAt *pAt)
                 return COPY_REFUSED;
             if (!passStretch(pAt, cb))
                 return COPY_FAILED;
-            sumsFeedCopied(pAt->hfPiece, (ULONG)cb);
+            sumsFeedCopied(rs.hfWholeFile, (ULONG)cb);
         }
         endPiece(pAt);
         if (!sumsPieceEnd(pAt->iPiece))
@@ -207,7 +207,7 @@ BOOL joinFiles()
                 (long long)rs.cbPiece, rs.pszWholeFile);
     // With one piece per medium the total is only an estimate.
     LONGLONG cbInitial = rs.flRun & RS_ONEPIECE ? 0 : rs.cbWholeFile;
-    rs.hfWholeFile = fileOpen(rs.pszWholeFile, FOPEN_CREATE, cbInitial);
+    rs.hfWholeFile = fileOpen(rs.pszWholeFile, sumsOpenKind(FOPEN_CREATE), cbInitial);
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
 

@@ -60,122 +60,188 @@ BOOL allocSums()
     return rs.pbSums != nullptr;
 }
 
-BOOL prepareSplitSums()
+// The lines of the join's sums file, read once: its text, cut in place, and
+// the lines in their order; the pieces' lines, then the whole file's.
+PCH pchSumsText = nullptr;
+SumLine *aSumLines = nullptr;
+ULONG cSumLines = 0;
+// The join from the sums file alone: the directory of the pieces, and the
+// whole file beside the sums file.
+char achSumsDir[CCHMAXPATH];
+char achWholeBeside[CCHMAXPATH];
+// The join's sums of what it wrote, one per piece; compared up to here.
+PBYTE pbJoined = nullptr;
+ULONG cCompared = 0;
+// The split: the pieces' directory seen from the sums file's, once known.
+char achRel[CB_RELDIR];
+BOOL fRelKnown = FALSE;
+
+BOOL piecesFromSums(PCH pchRel, BOOL fReport);
+
+// The sums file's directory, as a prefix: "" or a path ending in a
+// separator, into pchDir (CCHMAXPATH bytes).
+void sumsDirectory(PCH pchDir)
 {
-    return allocSums() && hashStart(TRUE);
+    std::snprintf(pchDir, CCHMAXPATH, "%s", rs.pszSumsFile);
+    PSZ pszSlash = findLastSlash(pchDir);
+    if (pszSlash)
+        pszSlash[1] = '\0';
+    else
+        pchDir[0] = '\0';
 }
 
-int compareBaseNames(const void *pA, const void *pB)
+// A line of the whole file that would have the name of a piece's line makes
+// a sums file that no check can take: refused before anything is written.
+BOOL checkOneNameOneLine()
 {
-    return std::strcmp(((const SumLine *)pA)->pszName, ((const SumLine *)pB)->pszName);
-}
-
-// The listed sum of the file whose base name is pszBase, or null.
-const SumLine *findSum(const SumLine *aLines, ULONG cLines, PSZ pszBase)
-{
-    SumLine key = {pszBase, {}};
-    return (const SumLine *)std::bsearch(&key, aLines, cLines, sizeof *aLines, compareBaseNames);
-}
-
-// The lines of the sums file, sorted by base name, with no base name twice
-// with two sums; every piece's sum into rs.pbSums.
-BOOL takeSums(SumLine *aLines, ULONG cLines)
-{
-    for (ULONG i = 0; i < cLines; ++i)
-        aLines[i].pszName = baseName(aLines[i].pszName);
-    std::qsort(aLines, cLines, sizeof *aLines, compareBaseNames);
-    for (ULONG i = 1; i < cLines; ++i) {
-        if (std::strcmp(aLines[i - 1].pszName, aLines[i].pszName) == 0 &&
-            std::memcmp(aLines[i - 1].abSum, aLines[i].abSum, CB_SHA256) != 0) {
-            rs.rc = ERROR_INVALID_DATA;
-            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "lists two different sums for %s", rs.pszSumsFile,
-                             aLines[i].pszName);
-        }
-    }
+    fRelKnown = piecesFromSums(achRel, FALSE);
+    rs.rc = NO_ERROR;
+    if (!fRelKnown || achRel[0] != '\0')
+        return TRUE;   // the pieces' lines name a directory; unknown: the open tells
+    PSZ pszWhole = baseName(rs.pszWholeFile);
     char achName[CCHMAXPATH];
-    LONG cchDir = -1;
     for (ULONG i = 1; i <= rs.cPieces; ++i) {
-        cchDir = joinPieceName(achName, i, cchDir);
-        const SumLine *pLine = findSum(aLines, cLines, baseName(achName));
-        if (!pLine)
-            return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis not listed in the sums file:\r\n%s",
-                             i, achName, rs.pszSumsFile);
-        std::memcpy(sumOf(i), pLine->abSum, CB_SHA256);
+        makePieceName(achName, &rs.maskSplit, i);
+        if (std::strcmp(achName, pszWhole) != 0)
+            continue;
+        char achPath[CCHMAXPATH];
+        splitPieceName(achPath, i);
+        rs.rc = ERROR_INVALID_PARAMETER;
+        return showError(SE_STOP, SE_PLAIN, "the file to be splitted:\r\n%s\r\nand the file piece %u:\r\n%s\r\n"
+                         "would have one name in the sums file:\r\n%s\r\nNo split operation is possible",
+                         rs.pszWholeFile, i, achPath, rs.pszSumsFile);
     }
-    const SumLine *pWhole = findSum(aLines, cLines, baseName(rs.pszWholeFile));
-    rs.fWholeSum = pWhole != nullptr;
-    if (pWhole)
-        std::memcpy(sumOf(rs.cPieces + 1), pWhole->abSum, CB_SHA256);
     return TRUE;
 }
 
-// Reads the open sums file whole into *ppchText and takes its sums.
-BOOL readSums(HFILE hf, PCH *ppchText, SumLine **paLines)
+BOOL prepareSplitSums()
 {
-    LONGLONG cbFile = fileSizeByHandle(hf);
-    if (cbFile < 0)
+    return allocSums() && checkOneNameOneLine() && hashStart(TRUE, rs.pbSums, rs.cPieces);
+}
+
+// Reads the sums file whole and cuts it into its lines, once. Reported.
+BOOL readSumLines()
+{
+    if (aSumLines)
+        return TRUE;
+    HFILE hf = fileOpen(rs.pszSumsFile, FOPEN_READ, 0);
+    if (hf == HFILE_NONE)
         return FALSE;
+    LONGLONG cbFile = fileSizeByHandle(hf);
+    LONG cbRead = -1;
     if (cbFile == 0 || cbFile > CB_SUMS_MAX) {
         rs.rc = ERROR_INVALID_DATA;
         if (cbFile == 0)
-            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is empty", rs.pszSumsFile);
-        return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is larger than %u MBs (%llu)", rs.pszSumsFile,
-                         CMIB_SUMS_MAX, (unsigned long long)cbFile);
+            showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is empty", rs.pszSumsFile);
+        else
+            showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is larger than %u MBs (%llu)", rs.pszSumsFile,
+                      CMIB_SUMS_MAX, (unsigned long long)cbFile);
+    } else if (cbFile > 0) {
+        pchSumsText = (PCH)memAlloc((ULONG)cbFile + 1);
+        if (pchSumsText)
+            cbRead = fileRead(hf, pchSumsText, (ULONG)cbFile);
+        if (cbRead >= 0 && cbRead != cbFile) {
+            fileReportShortRead(rs.pszSumsFile);
+            cbRead = -1;
+        }
     }
-    *ppchText = (PCH)memAlloc((ULONG)cbFile + 1);
-    if (!*ppchText)
-        return FALSE;
-    LONG cbRead = fileRead(hf, *ppchText, (ULONG)cbFile);
+    fileClose(hf);
     if (cbRead < 0)
         return FALSE;
-    if (cbRead != cbFile) {
-        fileReportShortRead(rs.pszSumsFile);
-        return FALSE;
-    }
-    (*ppchText)[cbFile] = '\0';
-    ULONG cRoom = sumsLineRoom(*ppchText, (ULONG)cbFile);
-    *paLines = (SumLine *)memAlloc(cRoom * (ULONG)sizeof(SumLine));
-    if (!*paLines)
+    pchSumsText[cbFile] = '\0';
+    ULONG cRoom = sumsLineRoom(pchSumsText, (ULONG)cbFile);
+    SumLine *aLines = (SumLine *)memAlloc(cRoom * (ULONG)sizeof(SumLine));
+    if (!aLines)
         return FALSE;
     ULONG cLines = 0, iBadLine = 0;
-    BOOL fParsed = parseSums(*ppchText, (ULONG)cbFile, *paLines, &cLines, &iBadLine);
+    BOOL fParsed = parseSums(pchSumsText, (ULONG)cbFile, aLines, &cLines, &iBadLine);
     if (!fParsed || cLines == 0) {
+        memFree(aLines);
         rs.rc = ERROR_INVALID_DATA;
         if (!fParsed)
             return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "is not in the sha256sum format: line %u is no "
                              "\"<64 hex digits>  <name>\"", rs.pszSumsFile, iBadLine);
         return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "lists no file", rs.pszSumsFile);
     }
-    return takeSums(*paLines, cLines);
+    aSumLines = aLines;
+    cSumLines = cLines;
+    return TRUE;
+}
+
+// The listed piece whose base name is pszBase, from 1; 0 for none.
+ULONG findListed(PCSZ pszBase)
+{
+    for (ULONG i = 0; i + 1 < cSumLines; ++i)
+        if (std::strcmp(baseName(aSumLines[i].pszName), pszBase) == 0)
+            return i + 1;
+    return 0;
+}
+
+// The pieces to be joined are the sums file's pieces, all of them, in their
+// order (by base name); the one line after them is the whole file's.
+// Refused before anything is created, with the first difference named.
+BOOL checkTheSet()
+{
+    ULONG cListed = cSumLines - 1;
+    char achName[CCHMAXPATH];
+    LONG cchDir = -1;
+    rs.rc = ERROR_INVALID_PARAMETER;
+    for (ULONG i = 1; i <= rs.cPieces; ++i) {
+        cchDir = joinPieceName(achName, i, cchDir);
+        PSZ pszBase = baseName(achName);
+        if (i <= cListed && std::strcmp(pszBase, baseName(aSumLines[i - 1].pszName)) == 0)
+            continue;
+        if (i == rs.cPieces && rs.cPieces == cSumLines &&
+            std::strcmp(pszBase, baseName(aSumLines[i - 1].pszName)) == 0)
+            break;   // every line is a piece's: the line of the whole file is missing
+        if (i > cListed)
+            return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis one more than the sums file:\r\n%s\r\n"
+                             "lists (%u file pieces)", i, achName, rs.pszSumsFile, cListed);
+        ULONG iListed = findListed(pszBase);
+        if (iListed == 0)
+            return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis not listed in the sums file:\r\n%s\r\n"
+                             "which lists as piece %u:\r\n%s", i, achName, rs.pszSumsFile, i,
+                             aSumLines[i - 1].pszName);
+        return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis piece %u in the sums file:\r\n%s\r\n"
+                         "which lists as piece %u:\r\n%s", i, achName, iListed, rs.pszSumsFile, i,
+                         aSumLines[i - 1].pszName);
+    }
+    if (rs.cPieces == cSumLines) {
+        rs.rc = ERROR_INVALID_DATA;
+        return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "has no line for the whole file after the lines of its "
+                         "%u file pieces", rs.pszSumsFile, rs.cPieces);
+    }
+    if (rs.cPieces < cListed)
+        return showError(SE_STOP, SE_PLAIN, "the sums file:\r\n%s\r\nlists %u file pieces, %u are to be joined: "
+                         "missing is piece %u:\r\n%s", rs.pszSumsFile, cListed, rs.cPieces, rs.cPieces + 1,
+                         aSumLines[rs.cPieces].pszName);
+    rs.rc = NO_ERROR;
+    return TRUE;
 }
 
 BOOL prepareJoinSums()
 {
-    if (!allocSums())
+    if (!allocSums() || !readSumLines() || !checkTheSet())
         return FALSE;
-    HFILE hf = fileOpen(rs.pszSumsFile, FOPEN_READ, 0);
-    if (hf == HFILE_NONE)
-        return FALSE;
-    PCH pchText = nullptr;
-    SumLine *aLines = nullptr;
-    BOOL fRead = readSums(hf, &pchText, &aLines);
-    fileClose(hf);
-    if (aLines)
-        memFree(aLines);
-    if (pchText)
-        memFree(pchText);
-    return fRead && hashStart(rs.fWholeSum);
+    for (ULONG i = 1; i <= rs.cPieces; ++i)
+        std::memcpy(sumOf(i), aSumLines[i - 1].abSum, CB_SHA256);
+    std::memcpy(sumOf(rs.cPieces + 1), aSumLines[cSumLines - 1].abSum, CB_SHA256);
+    rs.fWholeSum = TRUE;
+    cCompared = 0;
+    pbJoined = (PBYTE)memAlloc(rs.cPieces * CB_SHA256);
+    return pbJoined && hashStart(TRUE, pbJoined, rs.cPieces);
 }
 
 // The pieces' directory as seen from the sums file's: "" or a path ending
-// in '/', into pchRel (CB_RELDIR bytes). Reported.
-BOOL piecesFromSums(PCH pchRel)
+// in '/', into pchRel (CB_RELDIR bytes). Reported with fReport.
+BOOL piecesFromSums(PCH pchRel, BOOL fReport)
 {
-    char achSumsDir[CCHMAXPATH];
-    dirOfFile(rs.pszSumsFile, achSumsDir, sizeof achSumsDir);
+    char achDirOfSums[CCHMAXPATH];
+    dirOfFile(rs.pszSumsFile, achDirOfSums, sizeof achDirOfSums);
     PCSZ pszFailed = nullptr;
-    if (!dirFromDir(achSumsDir, rs.pszOutDir ? rs.pszOutDir : ".", pchRel, &pszFailed)) {
-        showSysError(0, "failed to get the full name of:\r\n%s.\r\n", pszFailed, rs.rc);
+    if (!dirFromDir(achDirOfSums, rs.pszOutDir ? rs.pszOutDir : ".", pchRel, &pszFailed)) {
+        if (fReport)
+            showSysError(0, "failed to get the full name of:\r\n%s.\r\n", pszFailed, rs.rc);
         return FALSE;
     }
     return TRUE;
@@ -208,22 +274,25 @@ PCH composeSums(PCSZ pszRel, ULONG *pcb)
     return pchText;
 }
 
+// Writes the sums file as the batch file is written: the open, the write
+// and the close (with its flush under /W) each reported where it fails, and
+// then the file named.
 BOOL writeSums()
 {
-    char achRel[CB_RELDIR];
+    ULONG cb = 0;
+    PCH pchText = fRelKnown ? composeSums(achRel, &cb) : nullptr;
     BOOL fWritten = FALSE;
-    if (piecesFromSums(achRel)) {
-        ULONG cb = 0;
-        PCH pchText = composeSums(achRel, &cb);
-        if (pchText) {
-            HFILE hf = fileOpen(rs.pszSumsFile, FOPEN_CREATE, cb);
-            if (hf != HFILE_NONE) {
-                fWritten = fileWrite(hf, pchText, cb) == cb;
-                fileClose(hf);
-            }
-            memFree(pchText);
+    if (pchText || !fRelKnown) {
+        HFILE hf = fileOpen(rs.pszSumsFile, FOPEN_CREATE, cb);
+        if (hf != HFILE_NONE) {
+            if (!pchText && piecesFromSums(achRel, TRUE))
+                pchText = composeSums(achRel, &cb);
+            ULONG cbWritten = pchText ? fileWrite(hf, pchText, cb) : 0;
+            fWritten = fileCloseWritten(hf, rs.pszSumsFile, rs.flRun & RS_CONFIRM) && pchText && cbWritten == cb;
         }
     }
+    if (pchText)
+        memFree(pchText);
     if (fWritten)
         return TRUE;
     if (rs.rc == NO_ERROR)
@@ -232,7 +301,7 @@ BOOL writeSums()
                      rs.pszSumsFile);
 }
 
-BOOL reportFault(const HashFault &fault, ULONG iPiece)
+BOOL reportFault(const HashFault &fault)
 {
     if (fault.rc == ERROR_GEN_FAILURE) {
         rs.rc = fault.rc;
@@ -242,11 +311,13 @@ BOOL reportFault(const HashFault &fault, ULONG iPiece)
         fileReportReadFailure(fault.rc);
         return FALSE;
     }
+    // What is read back is what was written: a piece of a split, the whole
+    // file of a join.
     char achName[CCHMAXPATH];
-    if ((rs.flRun & RS_SPLIT) || iPiece == 0)
-        std::snprintf(achName, sizeof achName, "%s", rs.pszWholeFile);
+    if ((rs.flRun & RS_SPLIT) && fault.iPiece >= 1 && fault.iPiece <= rs.cPieces)
+        splitPieceName(achName, fault.iPiece);
     else
-        joinPieceName(achName, iPiece, -1);
+        std::snprintf(achName, sizeof achName, "%s", rs.pszWholeFile);
     fileReportShortRead(achName);
     return FALSE;
 }
@@ -262,6 +333,24 @@ BOOL compareSum(const BYTE abSum[CB_SHA256], ULONG iSum, PCSZ pszWhat, PCSZ pszN
     rs.rc = ERROR_CRC;
     return showError(SE_STOP, SE_PLAIN, "the SHA-256 sum of %s differs from the sums file:\r\n%s\r\nsum:    %s\r\nlisted: %s",
                      pszWhat, pszName, achSum, achListed);
+}
+
+// The join's pieces whose sums are ready, compared (with fWait: all of
+// them); FALSE at the first that differs, or a failure of the hashing.
+BOOL compareJoined(BOOL fWait)
+{
+    ULONG cDone = hashPiecesDone(fWait);
+    HashFault fault;
+    if (!hashFaultless(&fault))
+        return reportFault(fault);
+    for (; cCompared < cDone; ++cCompared) {
+        char achName[CCHMAXPATH], achWhat[32];
+        joinPieceName(achName, cCompared + 1, -1);
+        std::snprintf(achWhat, sizeof achWhat, "the file piece %u", cCompared + 1);
+        if (!compareSum(pbJoined + (ULONGLONG)cCompared * CB_SHA256, cCompared + 1, achWhat, achName))
+            return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -283,6 +372,56 @@ BOOL nameSums()
     return nameDefault(pchDir, cchDir);
 }
 
+BOOL sumsNamePieces()
+{
+    BOOL fNamed = rs.cPieces > 0 || (rs.flRun & (RS_JOINMASK | RS_JOINLIST)) || rs.pszListFile;
+    if (!(rs.flRun & RS_JOIN) || !rs.pszSumsFile || fNamed)
+        return TRUE;
+    if (!nameSums() || !readSumLines())
+        return FALSE;
+    sumsDirectory(achSumsDir);
+    if (cSumLines < 2) {
+        rs.rc = ERROR_INVALID_DATA;
+        return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "lists no file piece before the line of the whole file",
+                         rs.pszSumsFile);
+    }
+    PSZ pszWhole = baseName(aSumLines[cSumLines - 1].pszName);
+    if (!joinNameGiven()) {
+        if (*pszWhole == '\0' || std::strcmp(pszWhole, ".") == 0 || std::strcmp(pszWhole, "..") == 0) {
+            rs.rc = ERROR_INVALID_DATA;
+            return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "names no file in its last line, the whole file's",
+                             rs.pszSumsFile);
+        }
+        int cch = std::snprintf(achWholeBeside, sizeof achWholeBeside, "%s%s", achSumsDir, pszWhole);
+        if (cch < 0 || (ULONG)cch >= sizeof achWholeBeside) {
+            rs.rc = ERROR_FILENAME_EXCED_RANGE;
+            return showError(SE_STOP, SE_PLAIN, "the path of the file to be created is too long:\r\n%s%s\r\n"
+                             "A file path can have at most %u characters", achSumsDir, pszWhole, CCHMAXPATH - 1);
+        }
+        // A name the user did not type replaces nothing: the file beside
+        // the sums file may well be the one the pieces were split from.
+        FILEID id;
+        if (DosQueryFileId(achWholeBeside, &id) == NO_ERROR) {
+            rs.rc = ERROR_INVALID_PARAMETER;
+            return showError(SE_STOP, SE_PLAIN, "the file to be created, named by the sums file:\r\n%s\r\n"
+                             "exists already; J:<name> names another one, or replaces it.\r\n"
+                             "No join operation is possible", achWholeBeside);
+        }
+        rs.pszWholeFile = achWholeBeside;
+    }
+    rs.apszPieces = (PSZ *)memAlloc((cSumLines - 1) * (ULONG)sizeof(PSZ));
+    if (!rs.apszPieces)
+        return FALSE;
+    for (ULONG i = 0; i + 1 < cSumLines; ++i)
+        rs.apszPieces[i] = aSumLines[i].pszName;
+    rs.cPieces = cSumLines - 1;
+    // The lines name the pieces from the sums file's directory; /D names
+    // another directory for them.
+    if (!rs.pszJoinDir && achSumsDir[0] != '\0')
+        rs.pszJoinDir = achSumsDir;
+    return TRUE;
+}
+
 BOOL prepareSums()
 {
     if (!rs.pszSumsFile)
@@ -299,12 +438,19 @@ LONGLONG sumsStepBytes(LONGLONG cbStep)
     return cbStep > 0 && cbStep < CB_HASH_STRETCH ? cbStep : CB_HASH_STRETCH;
 }
 
-void sumsFeedCopied(HFILE hfFrom, ULONG cb)
+ULONG sumsOpenKind(ULONG ulOpenKind)
+{
+    if (!rs.pszSumsFile)
+        return ulOpenKind;
+    return (ulOpenKind & ~((ULONG)OPEN_ACCESS_MASK << 16)) | (ULONG)OPEN_ACCESS_READWRITE << 16;
+}
+
+void sumsFeedCopied(HFILE hfTo, ULONG cb)
 {
     if (!rs.pszSumsFile)
         return;
-    // A split reads its source from the start, a join each piece.
-    hashFeedFile(hfFrom, rs.flRun & RS_SPLIT ? cbFedWhole : cbFedPiece, cb);
+    // A split writes each piece from its start, a join the whole file.
+    hashFeedFile(hfTo, rs.flRun & RS_SPLIT ? cbFedPiece : cbFedWhole, cb);
     cbFedWhole += cb;
     cbFedPiece += cb;
 }
@@ -323,33 +469,34 @@ BOOL sumsPieceEnd(ULONG iPiece)
     if (!rs.pszSumsFile)
         return TRUE;
     cbFedPiece = 0;
-    BYTE abSum[CB_SHA256];
-    HashFault fault;
-    if (!hashPieceEnd(abSum, &fault))
-        return reportFault(fault, iPiece);
-    if (rs.flRun & RS_SPLIT) {
-        std::memcpy(sumOf(iPiece), abSum, CB_SHA256);
-        return TRUE;
+    if (rs.flRun & RS_JOIN) {
+        hashPieceEnd(iPiece, FALSE);
+        return compareJoined(FALSE);
     }
-    char achName[CCHMAXPATH], achWhat[32];
-    joinPieceName(achName, iPiece, -1);
-    std::snprintf(achWhat, sizeof achWhat, "the file piece %u", iPiece);
-    return compareSum(abSum, iPiece, achWhat, achName);
+    // A piece of a split is a file of its own; under /W the medium may be
+    // changed next, so nothing of the piece stays open.
+    hashPieceEnd(iPiece, TRUE);
+    if (rs.flRun & RS_CONFIRM)
+        hashPiecesDone(TRUE);
+    HashFault fault;
+    return hashFaultless(&fault) || reportFault(fault);
 }
 
 BOOL sumsJobEnd()
 {
     if (!rs.pszSumsFile)
         return TRUE;
+    if ((rs.flRun & RS_JOIN) && !compareJoined(TRUE))
+        return FALSE;
     BYTE abSum[CB_SHA256];
     HashFault fault;
     if (!hashWholeEnd(abSum, &fault))
-        return reportFault(fault, 0);
+        return reportFault(fault);
     if (rs.flRun & RS_SPLIT) {
         std::memcpy(sumOf(rs.cPieces + 1), abSum, CB_SHA256);
         return writeSums();
     }
-    return !rs.fWholeSum || compareSum(abSum, rs.cPieces + 1, "the joined file", rs.pszWholeFile);
+    return compareSum(abSum, rs.cPieces + 1, "the joined file", rs.pszWholeFile);
 }
 
 void releaseSums()
@@ -361,4 +508,14 @@ void releaseSums()
         memFree(rs.pbSums);
         rs.pbSums = nullptr;
     }
+    PVOID apv[] = {pbJoined, aSumLines, pchSumsText};
+    for (PVOID pv : apv)
+        if (pv)
+            memFree(pv);
+    pbJoined = nullptr;
+    aSumLines = nullptr;
+    pchSumsText = nullptr;
+    cSumLines = 0;
+    cCompared = 0;
+    fRelKnown = FALSE;
 }

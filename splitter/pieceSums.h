@@ -1,7 +1,9 @@
 // SHA-256 sums that travel with the pieces (/K): a split writes the sum of
 // every piece and of the whole file into a sums file in sha256sum's format;
-// a join reads that file first and checks every piece, and the whole file
-// where it is listed, while it copies them.
+// a join reads that file first, refuses a set of pieces other than the one
+// listed (fewer, more, another order), and checks every piece and the whole
+// file. The sums are of the bytes written: each stretch is read back from
+// the file it was copied into (a piece of a split, the whole file of a join).
 //
 // The copy loops call the feeds with every stretch they move and the two
 // ends; without /K each of these returns at once.
@@ -16,6 +18,12 @@
 // (after they are planned and named), so that the check of the run's files
 // sees it. FALSE when the name does not fit (reported).
 BOOL nameSums();
+// A join with /K that names no pieces (no free parameters, no /I, no /F):
+// the pieces are the sums file's lines of pieces, in their order, from the
+// sums file's directory (or from /D), and a J that names no file creates
+// the one the whole file's line names, beside the sums file, where no file
+// of that name is yet. Reported.
+BOOL sumsNamePieces();
 // Split: starts the hashing. Join: reads the sums file and finds every
 // piece's sum, before anything is created. Reported.
 BOOL prepareSums();
@@ -24,16 +32,20 @@ BOOL prepareSums();
 // the progress bar's: under /K small enough that the hashing of one stretch
 // runs while the next is copied.
 LONGLONG sumsStepBytes(LONGLONG cbStep);
-// A stretch the system copied out of hfFrom (the source of a split, the
-// piece of a join), cb bytes, just before its offset now.
-void sumsFeedCopied(HFILE hfFrom, ULONG cb);
+// The open kind (fileOps.h) of a file the copy writes: under /K it can be
+// read as well, for the read-back of what was written.
+ULONG sumsOpenKind(ULONG ulOpenKind);
+// A stretch the system copied into hfTo (the piece of a split, the whole
+// file of a join), cb bytes, just before its offset now.
+void sumsFeedCopied(HFILE hfTo, ULONG cb);
 // A stretch that went through the buffer.
 void sumsFeedBuffer(const BYTE *pb, ULONG cb);
-// The end of piece iPiece: its sum kept (split) or compared (join). FALSE
-// when the join is to stop, or the hashing failed (reported).
+// The end of piece iPiece: its sum taken beside the copy, which goes on; a
+// join compares every piece sum that is ready. FALSE when the join is to
+// stop, or the hashing failed (reported).
 BOOL sumsPieceEnd(ULONG iPiece);
-// The end of the job: the sums file written (split), or the whole file's
-// sum compared where it is listed (join). Reported.
+// The end of the job: the sums file written (split), or every piece's sum
+// and the whole file's compared (join). Reported.
 BOOL sumsJobEnd();
 
 // Ends the hashing and releases the sums; for the clean-up of every run.

@@ -30,7 +30,7 @@ HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
         pressAnyKey();
     if (!ensureFreeSpace(cbSize, rs.pszOutDir))
         return HFILE_NONE;
-    return fileOpen(achPath, FOPEN_CREATE_EXCL, cbSize);
+    return fileOpen(achPath, sumsOpenKind(FOPEN_CREATE_EXCL), cbSize);
 }
 
 namespace {
@@ -160,7 +160,7 @@ CopyEnd copyLoop(SplitAt *pAt)
             if (cbMoved <= 0)
                 return failPiece(pAt);
             passStretch(pAt, (ULONG)cbMoved);
-            sumsFeedCopied(rs.hfWholeFile, (ULONG)cbMoved);
+            sumsFeedCopied(pAt->hfPiece, (ULONG)cbMoved);
         }
         if (!endPiece(pAt) || !sumsPieceEnd(pAt->iPiece))
             return COPY_FAILED;

@@ -8,9 +8,13 @@
 
 #include "sys/sha256.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,6 +94,14 @@ void splitWithSums(const ScratchDir &d, const std::vector<std::string> &options)
     ASSERT_EQ(r.err, "");
 }
 
+// The text with every CR taken out: the line ends of reports compared
+// whichever they are.
+std::string noCr(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 void flipByte(const std::string &path, long long ib)
 {
     std::string bytes = readFile(path);
@@ -139,9 +151,10 @@ TEST(Sums, SplitWritesWhatSha256sumAcceptsAndTheJoinChecksIt)
     }
 }
 
-// One changed byte in piece 2 stops the join at the end of piece 2, with
-// both sums named and the data error's code; piece 3 is not read.
-TEST(Sums, DamagedPieceStopsTheJoinThere)
+// One changed byte in piece 2 stops the join, with both sums named and the
+// data error's code. The copy does not wait for a piece's sum at its end:
+// piece 3 may have been read when the sum of piece 2 is compared.
+TEST(Sums, DamagedPieceStopsTheJoin)
 {
     for (const char *pszWay : {"copy", "/V", "/B:0"}) {
         SCOPED_TRACE(pszWay);
@@ -160,45 +173,50 @@ TEST(Sums, DamagedPieceStopsTheJoinThere)
         std::string problem;
         std::string out = maskHandles(r.out, &problem);
         EXPECT_EQ(problem, "");
-        // The last piece read is piece 2.
-        EXPECT_EQ(out.rfind("Reading file part"), out.find(msgReading(2, "pie00002.vum")));
+        EXPECT_NE(out.find(msgReading(2, "pie00002.vum")), std::string::npos);
         EXPECT_EQ(r.out.substr(r.out.size() - joinFailed("data.bin", 3).size()), joinFailed("data.bin", 3));
         if (std::string(pszWay) == "copy") {
-            EXPECT_EQ(r.out, msgCalculating("data.bin", 3) + msgChecking(PIECES[0]) + msgChecking(PIECES[1]) +
-                                 msgChecking(PIECES[2]) + msgAllocating(250000) +
-                                 msgJoining(3, 100000, "data.bin") + msgReading(1, PIECES[0]) +
-                                 msgReading(2, PIECES[1]) + joinFailed("data.bin", 3));
+            std::string head = msgCalculating("data.bin", 3) + msgChecking(PIECES[0]) + msgChecking(PIECES[1]) +
+                               msgChecking(PIECES[2]) + msgAllocating(250000) +
+                               msgJoining(3, 100000, "data.bin") + msgReading(1, PIECES[0]) +
+                               msgReading(2, PIECES[1]);
+            EXPECT_TRUE(r.out == head + joinFailed("data.bin", 3) ||
+                        r.out == head + msgReading(3, PIECES[2]) + joinFailed("data.bin", 3))
+                << r.out;
         }
     }
 }
 
 // The sums file is read before anything is created: a missing, empty or
-// malformed one, or one without a line for a piece, is refused with the
-// whole file left as it was. A whole file that differs though every piece
-// matches is found at the end.
+// malformed one, one without the whole file's line, or one that lists
+// another set of pieces (one short, one more, another order, a piece not
+// listed) is refused with the whole file left as it was, under any name it
+// is joined to. A whole file that differs though every piece matches is
+// found at the end.
 TEST(Sums, SumsFilesTheJoinRefuses)
 {
     ScratchDir d;
     splitWithSums(d, {});
     const std::string sums = readFile(d / "vum.sha256");
     const std::string line2 = sumLine(d / "pie00002.vum", "pie00002.vum");
+    const std::string wholeLine = sumLine(d / "data.bin", "data.bin");
     const std::string wholeSum = hexOf(d / "data.bin");
-    const std::string mixedUp = readFile(d / "pie00002.vum") + readFile(d / "pie00001.vum") +
-                                readFile(d / "pie00003.vum");
-    writeFile(d / "mixed", mixedUp);
-    const std::string mixedSum = hexOf(d / "mixed");
+    const std::string otherSum = hexOf(d / "pie00001.vum");
     const std::string refused = "the sums file:\nvum.sha256\n";
     struct Case {
         const char *pszWhat;
         bool fWrite;          // write `text` as the sums file (else: none)
         std::string text;
-        std::vector<std::string> pieces;   // listed on the command line; empty: the mask
+        std::vector<std::string> pieces;   // listed on the command line; empty: the mask of 3
         int status;
         std::string err;
         bool fCreated;        // data.bin is written
     };
     std::string noLine2 = sums;
     noLine2.erase(noLine2.find(line2), line2.size());
+    std::string noWhole = sums.substr(0, sums.size() - wholeLine.size());
+    std::string otherWhole = noWhole + otherSum + "  data.bin\n";
+    const std::string notPiece2 = "the file piece 2:\npie00002.vum\n";
     const std::vector<Case> cases = {
         {"missing", false, "", {}, 2, openFailed("vum.sha256", 2), false},
         {"empty", true, "", {}, 13, errorText(refused + "is empty", false), false},
@@ -209,35 +227,74 @@ TEST(Sums, SumsFilesTheJoinRefuses)
          errorText(refused + "is not in the sha256sum format: line 1 is no \"<64 hex digits>  <name>\"", false),
          false},
         {"a piece not listed", true, noLine2, {}, 87,
-         errorText("the file piece 2:\npie00002.vum\nis not listed in the sums file:\nvum.sha256", false),
+         errorText(notPiece2 + "is not listed in the sums file:\nvum.sha256\nwhich lists as piece 2:\n"
+                   "pie00003.vum", false),
          false},
-        {"two sums for a piece", true, sums + "0" + line2.substr(1), {}, 13,
-         errorText(refused + "lists two different sums for pie00002.vum", false), false},
-        {"the whole file differs", true, sums, {"pie00002.vum", "pie00001.vum", "pie00003.vum"}, 23,
-         mismatchText("the joined file", "data.bin", mixedSum, wholeSum), true},
+        {"no line of the whole file", true, noWhole, {}, 13,
+         errorText(refused + "has no line for the whole file after the lines of its 3 file pieces", false), false},
+        {"one piece short", true, sums, {"pie00001.vum", "pie00002.vum"}, 87,
+         errorText(refused + "lists 3 file pieces, 2 are to be joined: missing is piece 3:\npie00003.vum", false),
+         false},
+        {"one piece more", true, sums, {"pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00003.vum"}, 87,
+         errorText("the file piece 4:\npie00003.vum\nis one more than the sums file:\nvum.sha256\n"
+                   "lists (3 file pieces)", false),
+         false},
+        {"another order", true, sums, {"pie00001.vum", "pie00003.vum", "pie00002.vum"}, 87,
+         errorText("the file piece 2:\npie00003.vum\nis piece 3 in the sums file:\nvum.sha256\n"
+                   "which lists as piece 2:\npie00002.vum", false),
+         false},
+        {"the whole file differs", true, otherWhole, {"pie00001.vum", "pie00002.vum", "pie00003.vum"}, 23,
+         mismatchText("the joined file", "data.bin", wholeSum, otherSum), true},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.pszWhat);
-        if (c.fWrite)
-            writeFile(d / "vum.sha256", c.text);
-        else
-            std::remove((d / "vum.sha256").c_str());
-        writeFile(d / "data.bin", "before");
-        std::vector<std::string> args = {"J:data.bin", "/K"};
-        if (c.pieces.empty())
-            args.push_back("/I:3:pie?????.vum");
-        args.insert(args.end(), c.pieces.begin(), c.pieces.end());
-        VumResult r = vum(d, args);
-        EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.err, c.err);
-        if (c.fCreated) {
-            EXPECT_EQ(readFile(d / "data.bin"), mixedUp);
-            EXPECT_EQ(r.out.substr(r.out.size() - joinFailed("data.bin", 3).size()), joinFailed("data.bin", 3));
-        } else {
-            EXPECT_EQ(readFile(d / "data.bin"), "before");
-            EXPECT_EQ(r.out, "");
+        for (const char *pszJoined : {"data.bin", "other.bin", ""}) {
+            SCOPED_TRACE(std::string(c.pszWhat) + " as " + pszJoined);
+            std::string joined = *pszJoined ? pszJoined : "wholefil.vum";
+            if (c.fCreated && joined != "data.bin")
+                continue;   // the report names the file
+            if (c.fWrite)
+                writeFile(d / "vum.sha256", c.text);
+            else
+                std::remove((d / "vum.sha256").c_str());
+            writeFile(d / joined, "before");
+            std::vector<std::string> args = {std::string("J:") + pszJoined, "/K"};
+            if (c.pieces.empty())
+                args.push_back("/I:3:pie?????.vum");
+            args.insert(args.end(), c.pieces.begin(), c.pieces.end());
+            VumResult r = vum(d, args);
+            EXPECT_EQ(r.status, c.status);
+            EXPECT_EQ(noCr(r.err), noCr(c.err));
+            if (c.fCreated) {
+                EXPECT_EQ(readFile(d / joined), patternBytes(CB_DATA, 3));
+                EXPECT_EQ(r.out.substr(r.out.size() - joinFailed(joined, 3).size()), joinFailed(joined, 3));
+            } else {
+                EXPECT_EQ(readFile(d / joined), "before");
+                EXPECT_EQ(r.out, "");
+            }
+            std::remove((d / joined).c_str());
         }
     }
+}
+
+// The reproductions: a split into 4, joined with one piece short, or with
+// two pieces swapped, under another name: refused, nothing created.
+TEST(Sums, AJoinOfAnotherSetIsRefusedUnderAnyName)
+{
+    ScratchDir d;
+    writeFile(d / "big.iso", patternBytes(4000, 9));
+    VumResult r = vum(d, {"S:4", "big.iso", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = vum(d, {"J:whole.iso", "/I:3:pie?????.vum", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_NE(r.err.find("missing is piece 4:\npie00004.vum"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(d / "whole.iso"));
+    r = vum(d, {"J:big2.iso", "pie00002.vum", "pie00001.vum", "pie00003.vum", "pie00004.vum", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_NE(r.err.find("is piece 2 in the sums file"), std::string::npos) << r.err;
+    EXPECT_FALSE(fileExists(d / "big2.iso"));
+    r = vum(d, {"J:big2.iso", "pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00004.vum", "/K"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "big2.iso"), readFile(d / "big.iso"));
 }
 
 // The sums file is neither the source nor a piece of a split, nor the file
@@ -545,6 +602,197 @@ TEST(Sums, ARunWithSumsStopsBeforeItsJobWhereTheCryptoLibraryIsMissing)
         EXPECT_FALSE(fileExists(d / run.made));
     }
     EXPECT_FALSE(fileExists(d / "out/s.sha256"));
+}
+
+// A whole file's line that would name a piece's line (the source named like
+// a piece, both beside the sums file) is refused before anything is
+// written, both files named.
+TEST(Sums, TheWholeFileAndAPieceCannotShareALine)
+{
+    ScratchDir d;
+    writeFile(d / "big1.iso", patternBytes(3000, 4));
+    std::filesystem::create_directory(d / "o");
+    VumResult r = vum(d, {"S:3", "big1.iso", "/O:o/big?.iso", "/K"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(noCr(r.err), noCr(errorText("the file to be splitted:\nbig1.iso\nand the file piece 1:\n"
+                                          "o\\big1.iso\nwould have one name in the sums file:\no\\vum.sha256\n"
+                                          "No split operation is possible", false)));
+    EXPECT_EQ(listDir(d / "o"), std::vector<std::string>{});
+    // With the sums file elsewhere the pieces' lines name their directory.
+    r = vum(d, {"S:3", "big1.iso", "/O:o/big?.iso", "/K:all.sha256"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "all.sha256"),
+              sumLine(d / "o/big1.iso", "o/big1.iso") + sumLine(d / "o/big2.iso", "o/big2.iso") +
+                  sumLine(d / "o/big3.iso", "o/big3.iso") + sumLine(d / "big1.iso", "big1.iso"));
+}
+
+// With /K and no pieces named, the pieces are the sums file's, from its
+// directory, and a J without a name makes the whole file beside it; J:name
+// and /D still name the file and the pieces' directory. A file of the name
+// the sums file gives is never replaced by it.
+TEST(Sums, AJoinFromTheSumsFileAlone)
+{
+    ScratchDir d;
+    std::filesystem::create_directory(d / "usb");
+    std::filesystem::create_directory(d / "copy");
+    writeFile(d / "data.bin", patternBytes(CB_DATA, 3));
+    VumResult r = vum(d, {"S:100000B", "data.bin", "/O:usb/", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string &p : PIECES)
+        std::filesystem::copy_file(d / ("usb/" + p), d / ("copy/" + p));
+
+    r = vum(d, {"J", "/K:usb/vum.sha256"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "usb/data.bin"), readFile(d / "data.bin"));
+    EXPECT_NE(r.out.find(msgReading(3, "usb/pie00003.vum")), std::string::npos) << r.out;
+
+    // Again: the file it would make is there now.
+    r = vum(d, {"J:", "/K:usb/vum.sha256"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(noCr(r.err), noCr(errorText("the file to be created, named by the sums file:\nusb/data.bin\n"
+                                          "exists already; J:<name> names another one, or replaces it.\n"
+                                          "No join operation is possible", false)));
+
+    r = vum(d, {"J:again.bin", "/K:usb/vum.sha256", "/D:copy"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(d / "again.bin"), readFile(d / "data.bin"));
+    EXPECT_NE(r.out.find(msgReading(1, "copy\\pie00001.vum")), std::string::npos) << r.out;
+
+    // The default sums file, in the current directory.
+    VumRun run;
+    run.args = {"J", "/K"};
+    run.cwd = d / "copy";
+    run.unsetEnv = {"LOGFILES"};
+    std::filesystem::copy_file(d / "usb/vum.sha256", d / "copy/vum.sha256");
+    VumResult res = runVum(run);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(readFile(d / "copy/data.bin"), readFile(d / "data.bin"));
+
+    // A damaged piece fails it as any join with /K.
+    std::filesystem::remove(d / "copy/data.bin");
+    flipByte(d / "copy/pie00002.vum", 5);
+    res = runVum(run);
+    EXPECT_EQ(res.status, 23);
+    EXPECT_NE(res.err.find("the file piece 2 differs"), std::string::npos) << res.err;
+}
+
+// The sums file fails where the batch file fails, with the same reports:
+// in a directory that does not exist, the open names the file.
+TEST(Sums, TheSumsFileFailsLikeTheBatchFile)
+{
+    ScratchDir d;
+    writeFile(d / "f", patternBytes(1000));
+    VumResult rBatch = vum(d, {"S:2", "f", "/C:nodir\\s.sha", "/U"});
+    VumResult rSums = vum(d, {"S:2", "f", "/K:nodir\\s.sha", "/U"});
+    EXPECT_EQ(rBatch.status, 3);
+    EXPECT_EQ(rSums.status, rBatch.status);
+    EXPECT_EQ(rSums.err, rBatch.err);
+    EXPECT_NE(rSums.err.find("SYS0003"), std::string::npos) << rSums.err;
+    EXPECT_NE(rSums.err.find("nodir\\s.sha"), std::string::npos) << rSums.err;
+}
+
+// A second process that rewrites one block of a file, over and over,
+// between two contents, each left for a while of 0.1 to 1.6 ms, until it is
+// stopped: a copy and a read of the block a moment later see different bytes.
+struct Rewriter {
+    pid_t pid = -1;
+    Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b)
+    {
+        pid = fork();
+        if (pid != 0)
+            return;
+        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        for (unsigned i = 0;; ++i) {
+            const std::string &bytes = i % 2 ? b : a;
+            if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), ib) < 0)
+                _exit(1);
+            usleep(100 + (i * 7919) % 1500);
+        }
+    }
+    ~Rewriter()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The sums file's line for the file of that name, as listed.
+std::string listedSum(const std::string &sums, const std::string &name)
+{
+    size_t i = sums.find("  " + name + "\n");
+    return i == std::string::npos || i < 64 ? "" : sums.substr(i - 64, 64);
+}
+
+// While another process rewrites a block of piece 2, a join with /K either
+// fails with the data error's code or ends with 0 and a whole file whose
+// bytes are the pieces' as listed: its sums are of the bytes it wrote.
+TEST(Sums, AJoinWhileAPieceIsRewrittenNeverSucceedsWithOtherBytes)
+{
+    ScratchDir d;
+    const size_t cb = 8 * 1048576;
+    const std::string data = patternBytes(cb, 11);
+    writeFile(d / "data.bin", data);
+    VumResult r = vum(d, {"S:2Mi", "data.bin", "/K"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string sums = readFile(d / "vum.sha256");
+    const long long ib = 1048576;
+    const std::string original = data.substr(2 * 1048576 + ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    int cZero = 0, cRefused = 0;
+    {
+        Rewriter writer(d / "pie00002.vum", ib, changed, original);
+        for (int i = 0; i < 20; ++i) {
+            std::filesystem::remove(d / "out.bin");
+            r = vum(d, {"J:out.bin", "/I:4:pie?????.vum", "/K"});
+            if (r.status == 0) {
+                ++cZero;
+                EXPECT_EQ(hexOf(d / "out.bin"), listedSum(sums, "data.bin")) << "run " << i;
+                EXPECT_TRUE(readFile(d / "out.bin") == data) << "run " << i;
+            } else {
+                ++cRefused;
+                EXPECT_EQ(r.status, 23) << r.err;
+            }
+        }
+    }
+    writeFile(d / "pie00002.vum", data.substr(2 * 1048576, 2 * 1048576));
+    std::cout << "joins with a piece rewritten: " << cZero << " right, " << cRefused << " refused\n";
+}
+
+// While another process rewrites a block of the source, a split with /K
+// either fails or ends with 0 and a sums file that its own pieces match,
+// line by line and as a whole.
+TEST(Sums, ASplitWhileTheSourceIsRewrittenWritesTheSumsOfItsPieces)
+{
+    ScratchDir d;
+    const size_t cb = 8 * 1048576;
+    const std::string data = patternBytes(cb, 12);
+    writeFile(d / "data.bin", data);
+    const long long ib = 3 * 1048576 + 4096;
+    const std::string original = data.substr(ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    const std::vector<std::string> pieces = {"pie00001.vum", "pie00002.vum", "pie00003.vum", "pie00004.vum"};
+    int cZero = 0;
+    Rewriter writer(d / "data.bin", ib, changed, original);
+    for (int i = 0; i < 20; ++i) {
+        for (const std::string &p : pieces)
+            std::filesystem::remove(d / p);
+        VumResult r = vum(d, {"S:2Mi", "data.bin", "/K"});
+        if (r.status != 0)
+            continue;
+        ++cZero;
+        const std::string sums = readFile(d / "vum.sha256");
+        for (const std::string &p : pieces)
+            EXPECT_EQ(hexOf(d / p), listedSum(sums, p)) << "run " << i << " " << p;
+        writeFile(d / "all", readAll(d, pieces));
+        EXPECT_EQ(hexOf(d / "all"), listedSum(sums, "data.bin")) << "run " << i;
+    }
+    EXPECT_GT(cZero, 0);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The hashing threads beside the copy: stretches read back from a file and
 // stretches from memory, in any mix, give the digests of the pieces and of
-// the whole; a read-back that fails or comes short is handed over, never
-// lost; the worker's own handles outlive the caller's and are all closed.
-// Then the same failures as the join reports them.
+// the whole, a piece's end being a mark that the caller does not wait for;
+// small stretches met while the threads are idle are done on the caller's
+// thread; a read-back that fails or comes short is handed over, never lost;
+// the worker's own handles outlive the caller's and are all closed. Then the
+// same failures as the join reports them.
 #include "splitter/hashWorker.h"
 #include "splitter/pieceSums.h"
 
@@ -40,11 +42,23 @@ std::string asString(const BYTE *pb)
     return std::string((const char *)pb, CB_SHA256);
 }
 
+const ULONG C_PIECES_MAX = 64;
+
 class HashWorkerTest : public LoggedRunTest {
 protected:
     std::string data = patternBytes(3 * 1048576 + 12345, 7);
     int fd = -1;
     size_t cFdStart = 0;
+    BYTE abPieces[C_PIECES_MAX * CB_SHA256] = {};
+    ULONG cEnds = 0;
+    BOOL start(BOOL fWhole = TRUE)
+    {
+        cEnds = 0;
+        return hashStart(fWhole, abPieces, C_PIECES_MAX);
+    }
+    // Ends the next piece without waiting; its digest once everything is in.
+    void endPiece(BOOL fFileDone = FALSE) { hashPieceEnd(++cEnds, fFileDone); }
+    std::string piece(ULONG i) const { return asString(abPieces + (i - 1) * CB_SHA256); }
     void SetUp() override
     {
         LoggedRunTest::SetUp();
@@ -52,7 +66,7 @@ protected:
         fd = open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         cFdStart = openFdCount();
-        ASSERT_TRUE(hashStart(TRUE));
+        ASSERT_TRUE(start());
     }
     void TearDown() override
     {
@@ -67,8 +81,9 @@ protected:
 // from memory, the stretches not aligned to anything.
 TEST_F(HashWorkerTest, PiecesAndWholeInAnyMixOfStretches)
 {
-    const std::vector<size_t> acbPiece = {1048576, 700001, 1, data.size() - 1748578};
+    const std::vector<size_t> acbPiece = {1048576, 700001, 1, 3000, data.size() - 1751578};
     size_t ib = 0, iStretch = 0;
+    std::vector<size_t> aibEnd;
     for (size_t cbPiece : acbPiece) {
         for (size_t ibPiece = 0; ibPiece < cbPiece; ++iStretch) {
             size_t cb = std::min<size_t>(cbPiece - ibPiece, 65536 * (iStretch % 5) + 4097);
@@ -79,16 +94,19 @@ TEST_F(HashWorkerTest, PiecesAndWholeInAnyMixOfStretches)
             ib += cb;
             ibPiece += cb;
         }
-        BYTE ab[CB_SHA256];
-        HashFault fault;
-        ASSERT_TRUE(hashPieceEnd(ab, &fault));
-        EXPECT_EQ(NO_ERROR, fault.rc);
-        EXPECT_TRUE(asString(ab) == digestOf(data.substr(ib - cbPiece, cbPiece))) << "piece ending at " << ib;
+        endPiece();
     }
     BYTE ab[CB_SHA256];
     HashFault fault;
     ASSERT_TRUE(hashWholeEnd(ab, &fault));
+    EXPECT_EQ(NO_ERROR, fault.rc);
     EXPECT_TRUE(asString(ab) == digestOf(data));
+    EXPECT_EQ(acbPiece.size(), hashPiecesDone(FALSE));
+    size_t ibPiece = 0;
+    for (size_t i = 0; i < acbPiece.size(); ++i) {
+        EXPECT_TRUE(piece(i + 1) == digestOf(data.substr(ibPiece, acbPiece[i]))) << "piece " << i + 1;
+        ibPiece += acbPiece[i];
+    }
 }
 
 // The caller closes its handle as soon as the copy is done; what is still
@@ -100,43 +118,63 @@ TEST_F(HashWorkerTest, ReadBackOutlivesTheCallersHandle)
     for (size_t ib = 0; ib < data.size(); ib += 100000)
         hashFeedFile(fdPiece, (LONGLONG)ib, (ULONG)std::min<size_t>(100000, data.size() - ib));
     close(fdPiece);
+    endPiece(TRUE);
+    EXPECT_EQ(1u, hashPiecesDone(TRUE));
+    EXPECT_TRUE(piece(1) == digestOf(data));
+    // The worker's handle is closed after its last stretch, not at the stop.
+    EXPECT_EQ(cFdStart, openFdCount());
+}
+
+// Many small pieces, each of a file of its own, met while the threads are
+// idle: read back and hashed on the caller's thread, one read each, with no
+// handle of the worker's own.
+TEST_F(HashWorkerTest, SmallPiecesAreHashedWhereTheyAre)
+{
+    hashStop();
+    SysDouble sys;
+    ASSERT_TRUE(start());
+    for (size_t i = 0; i < 40; ++i) {
+        hashFeedFile(fd, (LONGLONG)(i * 700), 700);
+        endPiece(TRUE);
+    }
+    EXPECT_EQ(40u, hashPiecesDone(FALSE));   // no waiting needed
+    EXPECT_EQ(40u, sys.calls(SC_READAT));
+    EXPECT_EQ(0u, sys.calls(SC_DUPHANDLE));
+    for (size_t i = 0; i < 40; ++i)
+        EXPECT_TRUE(piece(i + 1) == digestOf(data.substr(i * 700, 700))) << "piece " << i + 1;
     BYTE ab[CB_SHA256];
     HashFault fault;
-    ASSERT_TRUE(hashPieceEnd(ab, &fault));
-    EXPECT_TRUE(asString(ab) == digestOf(data));
+    ASSERT_TRUE(hashWholeEnd(ab, &fault));
+    EXPECT_TRUE(asString(ab) == digestOf(data.substr(0, 28000)));
+    hashStop();
 }
 
 // Stretches of many chunks, a piece ending inside a chunk's worth: the
-// chunks are read back by two readers but hashed in their order, and each
-// byte is read back once for both digests.
+// chunks are read back in their order, and each byte is read back once for
+// both digests.
 TEST_F(HashWorkerTest, StretchesOfManyChunksAreHashedInOrder)
 {
     hashStop();
     SysDouble sys;
-    ASSERT_TRUE(hashStart(TRUE));
+    ASSERT_TRUE(start());
     const size_t cbPiece = 2 * 1048576 + 777;
     const size_t acbStretch[] = {1300001, cbPiece - 1300001, data.size() - cbPiece};
     size_t ib = 0;
-    std::vector<std::string> pieces;
     for (size_t cb : acbStretch) {
         hashFeedFile(fd, (LONGLONG)ib, (ULONG)cb);
         ib += cb;
-        if (ib == cbPiece || ib == data.size()) {
-            BYTE ab[CB_SHA256];
-            HashFault fault;
-            ASSERT_TRUE(hashPieceEnd(ab, &fault));
-            pieces.push_back(asString(ab));
-        }
+        if (ib == cbPiece || ib == data.size())
+            endPiece();
     }
     BYTE ab[CB_SHA256];
     HashFault fault;
     ASSERT_TRUE(hashWholeEnd(ab, &fault));
     EXPECT_TRUE(asString(ab) == digestOf(data));
-    ASSERT_EQ(2u, pieces.size());
-    EXPECT_TRUE(pieces[0] == digestOf(data.substr(0, cbPiece)));
-    EXPECT_TRUE(pieces[1] == digestOf(data.substr(cbPiece)));
-    // Chunks of 512 KiB: 1300001 = 2 + 251425, 797928 = 1 + 273640, 1060144 = 2 + 11568.
-    EXPECT_EQ(8u, sys.calls(SC_READAT));
+    ASSERT_EQ(2u, hashPiecesDone(FALSE));
+    EXPECT_TRUE(piece(1) == digestOf(data.substr(0, cbPiece)));
+    EXPECT_TRUE(piece(2) == digestOf(data.substr(cbPiece)));
+    // Chunks of 1 MiB: 1300001 = 1 + 251425, 797928 = 1, 1060144 = 1 + 11568.
+    EXPECT_EQ(5u, sys.calls(SC_READAT));
     hashStop();
 }
 
@@ -171,18 +209,56 @@ TEST(SumsBesideTheCopy, PiecesAreCopiedInStretchesAndSummed)
     }
 }
 
+// The sums file's write and close fail as the batch file's do: each
+// reported with the file named, the split failed, never its success.
+TEST(SumsBesideTheCopy, TheSumsFileFailsLikeTheBatchFile)
+{
+    const struct {
+        const char *pszWhat;
+        SysCall call;
+        std::string report;
+    } rows[] = {
+        {"write", SC_WRITE, "Error: file write operation failed.\n"
+                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\n"},
+        {"close", SC_CLOSE, "Error: failed to complete the file:\n@\\vum.sha256.\n"
+                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        SplitJob job(300000, 100000, 65536);
+        static char szDefaultSums[] = "";
+        rs.pszSumsFile = szDefaultSums;
+        SysDouble sys;
+        // The next call of its kind after the sums file's open is its own.
+        sys.onOpen = [&sys, &row](const char *pszName) {
+            if (std::string(pszName).find("vum.sha256") != std::string::npos)
+                sys.failCall(row.call, ERROR_DISK_FULL, sys.calls(row.call) + 1);
+        };
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(ERROR_DISK_FULL, rs.rc);
+        std::string report = row.report;
+        size_t iAt = report.find('@');
+        if (iAt != std::string::npos)
+            report.replace(iAt, 1, job.outDir);
+        // The question after it has no console here: what is shown is the
+        // failure itself, as for the batch file.
+        EXPECT_EQ(report, cap.err);
+    }
+}
+
 // Without the whole file's digest only the piece thread reads back.
 TEST_F(HashWorkerTest, NoWholeDigestNoSecondReadBack)
 {
     hashStop();
     SysDouble sys;
-    ASSERT_TRUE(hashStart(FALSE));
+    ASSERT_TRUE(start(FALSE));
     for (size_t ib = 0; ib < 1048576; ib += 131072)
         hashFeedFile(fd, (LONGLONG)ib, 131072);
-    BYTE ab[CB_SHA256];
-    HashFault fault;
-    ASSERT_TRUE(hashPieceEnd(ab, &fault));
-    EXPECT_TRUE(asString(ab) == digestOf(data.substr(0, 1048576)));
+    endPiece();
+    EXPECT_EQ(1u, hashPiecesDone(TRUE));
+    EXPECT_TRUE(piece(1) == digestOf(data.substr(0, 1048576)));
     EXPECT_EQ(8u, sys.calls(SC_READAT));
     hashStop();
 }
@@ -203,8 +279,8 @@ void PrintTo(const FaultCase &c, std::ostream *pos)
 
 class HashFaults : public HashWorkerTest, public ::testing::WithParamInterface<FaultCase> {};
 
-// A failure at any stretch of the first piece is handed over at its end,
-// and again at every later end: the digests are spoilt for good.
+// A failure at any stretch of the first piece is handed over once it is
+// hashed, and again at every later end: the digests are spoilt for good.
 TEST_P(HashFaults, AreHandedOverAtEveryEnd)
 {
     const FaultCase &c = GetParam();
@@ -214,19 +290,23 @@ TEST_P(HashFaults, AreHandedOverAtEveryEnd)
         sys.failCall(c.call, c.rcFail, c.nth);
     else
         sys.shortCount(c.call, 1000, c.nth);
-    ASSERT_TRUE(hashStart(TRUE));
+    ASSERT_TRUE(start());
     for (size_t ib = 0; ib < 2 * 1048576; ib += 262144)
         hashFeedFile(fd, (LONGLONG)ib, 262144);
+    endPiece();
+    hashPiecesDone(TRUE);
     BYTE ab[CB_SHA256];
-    HashFault fault = {NO_ERROR, FALSE};
-    EXPECT_FALSE(hashPieceEnd(ab, &fault));
+    HashFault fault = {NO_ERROR, FALSE, 0};
+    EXPECT_FALSE(hashFaultless(&fault));
     EXPECT_EQ(c.rcFault, fault.rc);
     EXPECT_EQ(c.fShort, fault.fShort);
+    EXPECT_EQ(c.rcFault == ERROR_TOO_MANY_OPEN_FILES ? 0u : 1u, fault.iPiece);
     hashFeedBuffer((const BYTE *)data.data(), 10);
-    fault = {NO_ERROR, FALSE};
-    EXPECT_FALSE(hashPieceEnd(ab, &fault));
+    endPiece();
+    fault = {NO_ERROR, FALSE, 0};
+    EXPECT_FALSE(hashFaultless(&fault));
     EXPECT_EQ(c.rcFault, fault.rc);
-    fault = {NO_ERROR, FALSE};
+    fault = {NO_ERROR, FALSE, 0};
     EXPECT_FALSE(hashWholeEnd(ab, &fault));
     EXPECT_EQ(c.rcFault, fault.rc);
     hashStop();
@@ -240,8 +320,8 @@ INSTANTIATE_TEST_SUITE_P(ReadBack, HashFaults, ::testing::Values(
     FaultCase{"no handle of its own", SC_DUPHANDLE, ERROR_TOO_MANY_OPEN_FILES, 1,
               ERROR_TOO_MANY_OPEN_FILES, FALSE}), CaseNames());
 
-// The same faults as a join meets them: the piece end stops the join with
-// the report of a failed read (or of a file that ended early), and its code.
+// The same faults as a split meets them: the report of a failed read (or of
+// a piece that ended early, named), and its code.
 class SumsFaultTest : public LoggedRunTest {
 protected:
     char szSums[16] = "vum.sha256";
@@ -254,6 +334,8 @@ protected:
         rs.pbSums = (PBYTE)memAlloc(3 * CB_SHA256);
         static char szWhole[] = "whole.bin";
         rs.pszWholeFile = szWhole;
+        static char szPrefix[] = "pie", szSuffix[] = ".vum";
+        rs.maskSplit = {szPrefix, szSuffix, 5};
     }
     void TearDown() override
     {
@@ -276,7 +358,7 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
         {false, ERROR_READ_FAULT,
          "Error: file read operation failed.\nType 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
         {true, ERROR_READ_FAULT,
-         "Error: file read operation failed:\nwhole.bin\nended before its expected size.\n"
+         "Error: file read operation failed:\npie00001.vum\nended before its expected size.\n"
          "Type 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
     };
     for (const Case &c : cases) {
@@ -287,10 +369,11 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
             sys.shortCount(SC_READAT, 10, 2);
         else
             sys.failCall(SC_READAT, c.rc, 2);
-        ASSERT_TRUE(hashStart(TRUE));
+        ASSERT_TRUE(hashStart(TRUE, rs.pbSums, 2));
         rs.rc = NO_ERROR;
         sumsFeedCopied(fdWhole, 100000);
         sumsFeedCopied(fdWhole, 100000);
+        hashPiecesDone(TRUE);   // the fault is handed over once it happened
         EXPECT_FALSE(sumsPieceEnd(1));
         EXPECT_EQ(c.rc, rs.rc);
         EXPECT_EQ(c.report, log());

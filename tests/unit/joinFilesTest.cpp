@@ -294,6 +294,7 @@ Outcome runJoin(JoinJob &job, const JoinCase &c, bool fForceLoop)
         std::string text;
         for (size_t i = 1; i <= job.names.size(); ++i)
             text += sumsLineOf(job.piece(i) + (i == (size_t)c.iWrongSum ? "x" : ""), job.names[i - 1]);
+        text += sumsLineOf(job.bytes, "whole.bin");
         sumsFile = job.dir / "pieces.sha256";
         writeFile(sumsFile, text);
         rs.pszSumsFile = sumsFile.data();
@@ -435,7 +436,7 @@ TEST(CopyPath, JoinWithTheBarDrawnMovesAStepACall)
 }
 
 // With /K both paths check the same sums: every piece right, or piece 2
-// listed with a wrong sum, which both stop at with the data error's code.
+// listed with a wrong sum, which both stop for with the data error's code.
 TEST(CopyPath, JoinChecksTheSameSumsOnBothPaths)
 {
     JoinJob job;
@@ -446,13 +447,21 @@ TEST(CopyPath, JoinChecksTheSameSumsOnBothPaths)
             c.iWrongSum = iWrong;
             Outcome copy = runJoin(job, c, false);
             Outcome loop = runJoin(job, c, true);
-            // Stopped early, the loop keeps in its buffer what the copy
-            // has written already.
+            // The copy does not wait for a piece's sum at its end: it may
+            // stop a piece later than the loop, which hashes its buffer
+            // before it goes on; both report the same piece, or a fault
+            // armed later that the copy met first.
             if (iWrong) {
-                copy.files.erase("whole.bin");
-                loop.files.erase("whole.bin");
+                EXPECT_FALSE(copy.fDone);
+                EXPECT_FALSE(loop.fDone);
+                if (!base.armCopy) {
+                    EXPECT_EQ(copy.rc, loop.rc);
+                    EXPECT_EQ(copy.err, loop.err);
+                    EXPECT_NE(copy.err.find("the file piece 2 differs"), std::string::npos) << copy.err;
+                }
+            } else {
+                expectSame(copy, loop);
             }
-            expectSame(copy, loop);
             if (!base.armCopy) {
                 EXPECT_EQ(copy.fDone, iWrong == 0);
                 EXPECT_EQ(copy.rc, iWrong == 0 ? NO_ERROR : ERROR_CRC);
