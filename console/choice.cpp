@@ -3,6 +3,7 @@
 // cursor put back. Also the single key wait and "Press any key".
 #include "console/choice.h"
 
+#include "console/messages.h"
 #include "frame/runState.h"
 #include "sys/posix/vioCalls.h"
 
@@ -145,7 +146,7 @@ ULONG waitKey()
 ULONG pressAnyKey()
 {
     static const char szText[] = "Press any key to continue ...\r\n";
-    putForTheUser(1, sizeof szText - 1, szText);
+    putForTheUser(messageHandle(), sizeof szText - 1, szText);
     return waitKey();
 }
 

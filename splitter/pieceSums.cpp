@@ -367,10 +367,15 @@ BOOL sumsPieceEnd(ULONG iPiece)
         std::memcpy(sumOf(iPiece), abSum, CB_SHA256);
         return TRUE;
     }
+    return sumsComparePiece(iPiece, abSum);
+}
+
+BOOL sumsComparePiece(ULONG iPiece, const BYTE *pbSum)
+{
     char achName[CCHMAXPATH], achWhat[32];
     joinPieceName(achName, iPiece, -1);
     std::snprintf(achWhat, sizeof achWhat, "the file piece %u", iPiece);
-    return compareSum(abSum, iPiece, achWhat, achName);
+    return compareSum(pbSum, iPiece, achWhat, achName);
 }
 
 BOOL sumsJobEnd()

@@ -32,6 +32,10 @@ void sumsFeedBuffer(const BYTE *pb, ULONG cb);
 // The end of piece iPiece: its sum kept (split) or compared (join). FALSE
 // when the join is to stop, or the hashing failed (reported).
 BOOL sumsPieceEnd(ULONG iPiece);
+// Join: the sum pbSum (32 bytes) of piece iPiece against the listed one,
+// with the report of a piece that differs (rs.rc 23). For a check made
+// before the piece is copied.
+BOOL sumsComparePiece(ULONG iPiece, const BYTE *pbSum);
 // The end of the job: the sums file written (split), or the whole file's
 // sum compared where it is listed (join). Reported.
 BOOL sumsJobEnd();

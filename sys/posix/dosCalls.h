@@ -160,3 +160,27 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 // lost and the run goes on, and a write over the file size limit fails with
 // an error that is reported, instead of either ending the process.
 void ignoreWriteSignals();
+
+// What a handle is: a regular file, a pipe or socket (also a FIFO), a
+// terminal, another device (a block or character device: read as a stream),
+// or a directory. ERROR_INVALID_HANDLE where the handle is not open. Not
+// the original system's values past HANDTYPE_PIPE.
+enum : ULONG {
+    HANDTYPE_FILE = 0,
+    HANDTYPE_DEVICE = 1,
+    HANDTYPE_PIPE = 2,
+    HANDTYPE_TERMINAL = 3,
+    HANDTYPE_DIRECTORY = 4,
+};
+APIRET DosQueryHType(HFILE hf, ULONG *pulType);
+
+// Moves up to cb bytes between hfFrom and hfTo inside the system where one
+// of them is a pipe (splice), at the offsets of both, as DosCopyRange does.
+// From a pipe it waits for bytes as a read does and stops at the pipe's end:
+// NO_ERROR with *pcbRead == *pcbWritten, fewer than cb only at the end (0:
+// nothing more comes). ERROR_READ_FAULT: the read side failed; any other
+// code the write side's (109 for a pipe whose reader is gone, 112 for a full
+// disk), with the bytes moved before it. ERROR_NOT_SUPPORTED: the system
+// cannot move bytes between these two; nothing was moved. Not a service of
+// the original system.
+APIRET DosSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);

@@ -30,6 +30,8 @@ constexpr SysTable SYS_POSIX = {
     posixDupHandle,
     posixReadAt,
     posixQueryFullName,
+    posixQueryHType,
+    posixSplice,
 };
 
 } // namespace

@@ -20,6 +20,8 @@ APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG 
 APIRET posixDupHandle(HFILE hf, HFILE *phfNew);
 APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActual);
 APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
+APIRET posixQueryHType(HFILE hf, ULONG *pulType);
+APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten);
 
 APIRET posixAllocMem(PVOID *ppb, ULONG cb, ULONG flag);
 APIRET posixFreeMem(PVOID pb);

@@ -124,3 +124,13 @@ APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
 {
     return sysTable.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
+
+APIRET DosQueryHType(HFILE hf, ULONG *pulType)
+{
+    return sysTable.pfnQueryHType(hf, pulType);
+}
+
+APIRET DosSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    return sysTable.pfnSplice(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+}

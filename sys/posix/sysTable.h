@@ -33,6 +33,8 @@ struct SysTable {
     APIRET (*pfnDupHandle)(HFILE, HFILE *);
     APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
     APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);
+    APIRET (*pfnQueryHType)(HFILE, ULONG *);
+    APIRET (*pfnSplice)(HFILE, HFILE, ULONG, ULONG *, ULONG *);
 };
 
 // The services the program calls now.

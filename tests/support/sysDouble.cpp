@@ -320,6 +320,23 @@ APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
     return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
 
+APIRET doubleQueryHType(HFILE hf, ULONG *pulType)
+{
+    APIRET rc = countCall(SC_QUERYHTYPE);
+    return rc != NO_ERROR ? rc : sysPosix.pfnQueryHType(hf, pulType);
+}
+
+APIRET doubleSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    APIRET rc = countCall(SC_SPLICE);
+    if (rc != NO_ERROR) {
+        *pcbRead = 0;
+        *pcbWritten = 0;
+        return rc;
+    }
+    return sysPosix.pfnSplice(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -345,6 +362,8 @@ const SysTable sysDoubled = {
     doubleDupHandle,
     doubleReadAt,
     doubleQueryFullName,
+    doubleQueryHType,
+    doubleSplice,
 };
 
 } // namespace

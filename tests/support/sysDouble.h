@@ -46,6 +46,8 @@ enum SysCall {
     SC_DUPHANDLE,
     SC_READAT,
     SC_QUERYFULLNAME,
+    SC_QUERYHTYPE,
+    SC_SPLICE,
     SC_COUNT
 };
 
