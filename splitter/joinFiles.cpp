@@ -205,6 +205,16 @@ CopyEnd bufferLoop(JoinAt *pAt)
         endPiece(pAt);
         if (!sumsPieceEnd(pAt->iPiece))
             return COPY_FAILED;
+        // A stream's reader gets each piece once it is read (and checked),
+        // not only when the buffer is full.
+        ULONG cbPending = (ULONG)(pbFill - pbUnwritten);
+        if ((rs.flRun & RS_TOSTDOUT) && cbPending != 0) {
+            if (fileWrite(rs.hfWholeFile, pbUnwritten, cbPending) == 0)
+                return COPY_FAILED;
+            updateProgress(cbPending);
+            pbUnwritten = pbFill = rs.pbBuffer;
+            pAt->cbRoom = rs.cbBuffer;
+        }
     }
     ULONG cb = (ULONG)(pbFill - pbUnwritten);
     if (cb != 0 && fileWrite(rs.hfWholeFile, pbUnwritten, cb) == 0)

@@ -192,5 +192,12 @@ BOOL splitStream()
         return FALSE;
     showMessage(-1, "Read %lld bytes from:\r\n %s\r\ninto %u pieces", (long long)rs.cbWholeFile, rs.pszWholeFile,
                 rs.cPieces);
-    return sumsJobEnd() && piecesAsWritten() && writeJoinBatch() ? TRUE : FALSE;
+    if (!sumsJobEnd() || !piecesAsWritten())
+        return FALSE;
+    // A join takes two pieces at least: one piece is the whole file.
+    if (rs.pszBatchFile && rs.cPieces == 1) {
+        showMessage(-1, "The stream fitted in one piece, which is the whole file:\r\nno batch file is written");
+        return TRUE;
+    }
+    return writeJoinBatch();
 }
