@@ -15,38 +15,6 @@ const std::chrono::milliseconds MS_STREAM_REDRAW(250);
 // The most bytes of a stream one copy moves where the progress is shown.
 const LONGLONG CB_STREAM_STEP = 16 * 1048576;
 
-// A stream has no size to fill a bar: the bytes so far and the rate since
-// the first byte stand in its place (row 14), redrawn at most every 250 ms.
-void showStreamProgress()
-{
-    typedef std::chrono::steady_clock Clock;
-    static Clock::time_point tStart, tLast;
-    static ULONGLONG cbLastShown = 0;
-    Clock::time_point tNow = Clock::now();
-    if (cbLastShown == 0 || rs.cbProgress < cbLastShown) {
-        tStart = tLast = tNow;   // the first byte of this job
-        cbLastShown = rs.cbProgress;
-        return;
-    }
-    if (tNow - tLast < MS_STREAM_REDRAW)
-        return;
-    tLast = tNow;
-    cbLastShown = rs.cbProgress;
-    // Every byte is counted twice, read and written.
-    ULONGLONG cbDone = rs.cbProgress / 2;
-    double dSeconds = std::chrono::duration<double>(tNow - tStart).count();
-    double dRate = dSeconds > 0 ? cbDone / dSeconds / 1048576.0 : 0.0;
-    char achLine[81];
-    int cch = std::snprintf(achLine, sizeof achLine, "%llu bytes so far, %.1f MiB/s", (unsigned long long)cbDone, dRate);
-    if (cch < 0)
-        return;
-    while (cch < 80)
-        achLine[cch++] = ' ';
-    screenUpdateBegin();
-    VioWrtCharStr(achLine, 80, 14, 0, 0);
-    screenUpdateEnd();
-}
-
 } // namespace
 
 void updateProgress(ULONG cb)
@@ -54,11 +22,8 @@ void updateProgress(ULONG cb)
     if (!(rs.flRun & RS_PROGRESS))
         return;
     rs.cbProgress += cb;
-    if (rs.cbWholeFile == 0) {
-        if (rs.flRun & RS_STREAM)
-            showStreamProgress();
-        return;   // nothing to measure against
-    }
+    if (rs.cbWholeFile == 0)
+        return;   // nothing to measure against (a stream: showStreamProgress)
     ULONG q = (ULONG)((rs.cbProgress * 160) / (ULONGLONG)rs.cbWholeFile);
     if (q <= rs.cProgressSteps)
         return;
@@ -80,6 +45,34 @@ void updateProgress(ULONG cb)
     int cch = std::snprintf(achLine, sizeof achLine, "current state : % 6.2f %%", q * 5.0 * 0.0625);
     if (cch > 0)
         VioWrtCharStr(achLine, (USHORT)(cch < (int)sizeof achLine ? cch : (int)sizeof achLine - 1), 15, 1, 0);
+    screenUpdateEnd();
+}
+
+void showStreamProgress(ULONGLONG cbRead, BOOL fNow)
+{
+    if (!(rs.flRun & RS_PROGRESS))
+        return;
+    typedef std::chrono::steady_clock Clock;
+    static Clock::time_point tStart, tLast;
+    static ULONGLONG cbLast = 0;
+    Clock::time_point tNow = Clock::now();
+    if (cbRead < cbLast || cbLast == 0)
+        tStart = tNow;   // the first bytes of this job
+    else if (!fNow && tNow - tLast < MS_STREAM_REDRAW)
+        return;
+    tLast = tNow;
+    cbLast = cbRead;
+    double dSeconds = std::chrono::duration<double>(tNow - tStart).count();
+    double dRate = dSeconds > 0 ? cbRead / dSeconds / 1048576.0 : 0.0;
+    char achLine[81];
+    int cch = std::snprintf(achLine, sizeof achLine, "%llu bytes so far, %.1f MiB/s", (unsigned long long)cbRead,
+                            dRate);
+    if (cch < 0)
+        return;
+    while (cch < 80)
+        achLine[cch++] = ' ';
+    screenUpdateBegin();
+    VioWrtCharStr(achLine, 80, 14, 0, 0);
     screenUpdateEnd();
 }
 

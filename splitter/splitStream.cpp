@@ -49,6 +49,7 @@ BOOL fillBuffer(StreamAt *pAt, ULONG cb)
     if ((ULONG)cbGot < cb)
         pAt->fEnded = TRUE;   // a read comes back short only at the end
     updateProgress((ULONG)cbGot);
+    showStreamProgress((ULONGLONG)pAt->cbRead, FALSE);
     return TRUE;
 }
 
@@ -68,8 +69,10 @@ BOOL writeHeld(StreamAt *pAt)
 
 void countSpliced(void *pvAt, ULONG cbRead)
 {
-    ((StreamAt *)pvAt)->cbRead += cbRead;
+    StreamAt *pAt = (StreamAt *)pvAt;
+    pAt->cbRead += cbRead;
     updateProgress(cbRead);
+    showStreamProgress((ULONGLONG)pAt->cbRead, FALSE);
 }
 
 // The next stretch moved by the system. FALSE when it failed (reported).
@@ -146,6 +149,7 @@ BOOL copyStream(StreamAt *pAt)
             return TRUE;
         if (pAt->iPiece > rs.cPieces)
             return reportTooManyPieces(pAt);
+        showStreamProgress((ULONGLONG)pAt->cbRead, TRUE);
         pAt->cbPieceLeft = rs.cbPiece;
         pAt->hfPiece = createPiece(pAt->iPiece, rs.cbPiece);
         if (pAt->hfPiece == HFILE_NONE)
