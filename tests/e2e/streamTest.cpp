@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -73,11 +74,13 @@ struct PipedVum {
     pid_t pid = -1;
     int fdIn = -1;   // the producer's end
 
-    bool start(const ScratchDir &dir, const std::vector<std::string> &args)
+    // fSocket: a socket in place of the pipe, where the system cannot move
+    // the bytes itself.
+    bool start(const ScratchDir &dir, const std::vector<std::string> &args, bool fSocket = false)
     {
         signal(SIGPIPE, SIG_IGN);   // a vum that ends early fails the writes
         int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0)
+        if (fSocket ? socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, p) != 0 : pipe2(p, O_CLOEXEC) != 0)
             return false;
         std::vector<std::string> store{VUM_BINARY};
         store.insert(store.end(), args.begin(), args.end());
@@ -198,6 +201,22 @@ INSTANTIATE_TEST_SUITE_P(Split, StreamWays,
                          ::testing::Values(CopyWay{"SystemCopy", {}}, CopyWay{"Sums", {"/K"}},
                                            CopyWay{"Trace", {"/V"}}),
                          [](const ::testing::TestParamInfo<CopyWay> &way) { return way.param.pszName; });
+
+// A socket as standard input: the system refuses to move its bytes, the
+// buffer loop takes them, with the same pieces.
+TEST(StreamSplit, SocketOnStandardInputGivesThePiecesThroughTheBuffer)
+{
+    ScratchDir dir;
+    const std::string data = patternBytes(CB_DATA, 15);
+    PipedVum pv;
+    ASSERT_TRUE(pv.start(dir, {PIECE_SIZE, "-"}, true));
+    ASSERT_TRUE(pv.produce(data, 5000));
+    int status = pv.finish();
+    ASSERT_EQ(status, 0) << readFile(dir / "err.txt");
+    std::vector<std::string> pieces = maskNames("pie", 5, ".vum", 4);
+    EXPECT_EQ(piecesIn(dir), pieces);
+    EXPECT_TRUE(sameBytes(readAll(dir, pieces), data));
+}
 
 // Standard input that is a regular file is split as the named file: by count
 // too, with the same pieces.
