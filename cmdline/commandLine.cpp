@@ -45,6 +45,8 @@ BOOL parseJoinCommand(PSZ pszCommand)
     rs.flRun |= RS_JOIN;
     PSZ pszName = skipColon(pszCommand + 1);
     rs.pszWholeFile = (*pszName != '\0') ? pszName : szDefaultWholeFile;
+    if (isStreamName(rs.pszWholeFile))
+        rs.flRun |= RS_TOSTDOUT;   // from here on messages keep out of the data
     return TRUE;
 }
 

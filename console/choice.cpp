@@ -146,7 +146,7 @@ ULONG waitKey()
 ULONG pressAnyKey()
 {
     static const char szText[] = "Press any key to continue ...\n";
-    putForTheUser(1, sizeof szText - 1, szText);
+    putForTheUser(messageHandle(), sizeof szText - 1, szText);
     return waitKey();
 }
 

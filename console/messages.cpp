@@ -109,10 +109,15 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
             VioScrollUp((USHORT)lRow, 0, (USHORT)(lRow + 5), 80, 6, abBlank, 0);
             VioSetCurPos((USHORT)lRow, 0, 0);
         }
-        DosPutMessage(1, cch, achText);
+        DosPutMessage(messageHandle(), cch, achText);
         screenUpdateEnd();
     }
     writeLog(achText, cch);
+}
+
+HFILE messageHandle()
+{
+    return rs.flRun & RS_TOSTDOUT ? 2 : 1;
 }
 
 void writeErrorText(PCH pchText, ULONG cchText)

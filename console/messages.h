@@ -17,6 +17,10 @@ const BOOL SE_ASK = TRUE;
 const BOOL SE_PLAIN = FALSE;
 const BOOL SE_USAGE = TRUE;
 
+// Where messages go: standard output, or standard error where standard
+// output carries the joined file.
+HFILE messageHandle();
+
 // An error the program found. Returns 1 when the user chose to ignore a
 // continuable error (rs.rc is then 0), otherwise 0.
 BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));

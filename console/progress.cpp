@@ -5,7 +5,17 @@
 #include "frame/runState.h"
 #include "sys/posix/vioCalls.h"
 
+#include <chrono>
 #include <cstdio>
+
+namespace {
+
+// A stream's progress is redrawn at most this often.
+const std::chrono::milliseconds MS_STREAM_REDRAW(250);
+// The most bytes of a stream one copy moves where the progress is shown.
+const LONGLONG CB_STREAM_STEP = 16 * 1048576;
+
+} // namespace
 
 void updateProgress(ULONG cb)
 {
@@ -13,7 +23,7 @@ void updateProgress(ULONG cb)
         return;
     rs.cbProgress += cb;
     if (rs.cbWholeFile == 0)
-        return;   // nothing to measure against
+        return;   // nothing to measure against (a stream: showStreamProgress)
     ULONG q = (ULONG)((rs.cbProgress * 160) / (ULONGLONG)rs.cbWholeFile);
     if (q <= rs.cProgressSteps)
         return;
@@ -38,14 +48,45 @@ void updateProgress(ULONG cb)
     screenUpdateEnd();
 }
 
+void showStreamProgress(ULONGLONG cbRead, BOOL fNow)
+{
+    if (!(rs.flRun & RS_PROGRESS))
+        return;
+    typedef std::chrono::steady_clock Clock;
+    static Clock::time_point tStart, tLast;
+    static ULONGLONG cbLast = 0;
+    Clock::time_point tNow = Clock::now();
+    if (cbRead < cbLast || cbLast == 0)
+        tStart = tNow;   // the first bytes of this job
+    else if (!fNow && tNow - tLast < MS_STREAM_REDRAW)
+        return;
+    tLast = tNow;
+    cbLast = cbRead;
+    double dSeconds = std::chrono::duration<double>(tNow - tStart).count();
+    double dRate = dSeconds > 0 ? cbRead / dSeconds / 1048576.0 : 0.0;
+    char achLine[81];
+    int cch = std::snprintf(achLine, sizeof achLine, "%llu bytes so far, %.1f MiB/s", (unsigned long long)cbRead,
+                            dRate);
+    if (cch < 0)
+        return;
+    while (cch < 80)
+        achLine[cch++] = ' ';
+    screenUpdateBegin();
+    VioWrtCharStr(achLine, 80, 14, 0, 0);
+    screenUpdateEnd();
+}
+
 LONGLONG progressStepBytes()
 {
-    if (!(rs.flRun & RS_PROGRESS) || rs.cbWholeFile <= 0)
+    BOOL fStream = rs.flRun & RS_STREAM ? TRUE : FALSE;
+    if (!(rs.flRun & RS_PROGRESS) || (rs.cbWholeFile <= 0 && !fStream))
         return 0;
     VIOMODEINFO mode = {};
     mode.cb = 8;
     if (VioGetMode(&mode, 0) != NO_ERROR)
         return 0;   // no screen: the bar is never drawn
+    if (fStream)
+        return CB_STREAM_STEP;
     LONGLONG cb = rs.cbWholeFile / 320;
     return cb > 0 ? cb : 1;
 }

@@ -23,9 +23,10 @@
 
 static const char szLogFileName[] = "vum.log";
 
+// A lone "-" is no option: it names standard input.
 static BOOL isOption(PCSZ pszArg)
 {
-    return pszArg[0] == '/' || pszArg[0] == '-';
+    return (pszArg[0] == '/' || pszArg[0] == '-') && !isStreamName(pszArg);
 }
 
 int findOptionsEnd(int argc, char **argv)

@@ -28,6 +28,9 @@ enum : ULONG {
     RS_PROGRESS = 1u << 10,
     RS_UNATTENDED = 1u << 11,
     RS_VERBOSE = 1u << 12,
+    RS_STREAM = 1u << 13,     // split: the source is a stream ("-"), its size unknown until its end
+    RS_TOSTDOUT = 1u << 14,   // join: the whole file is standard output ("J:-"); messages go to standard error
+    RS_TOPIPE = 1u << 15,     // join: standard output is a pipe
     RS_BYSIZE = 1u << 16,
     RS_HIGHMEM = 1u << 20,
     RS_NOCHECK = 1u << 21,
@@ -91,6 +94,13 @@ struct RunState {
 };
 
 extern RunState rs;
+
+// The name that stands for standard input (the file to split) or standard
+// output (the file a join creates).
+inline BOOL isStreamName(PCSZ pszName)
+{
+    return pszName && pszName[0] == '-' && pszName[1] == '\0' ? TRUE : FALSE;
+}
 
 // Puts every field back to its process-start value: all zero, the handles
 // none. The program itself never needs it; tests that run several jobs in

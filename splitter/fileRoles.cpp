@@ -141,6 +141,12 @@ BOOL nameToCreate(PCSZ pszName, PCH pchName)
 void identify(PCSZ pszName, FileKey *pKey)
 {
     pKey->fKnown = TRUE;
+    // "-" as the whole file is standard input or output: its handle tells.
+    if (pszName == rs.pszWholeFile && isStreamName(pszName)) {
+        pKey->fExists = DosQueryHandleId(rs.flRun & RS_SPLIT ? 0 : 1, &pKey->id) == NO_ERROR;
+        pKey->fKnown = pKey->fExists;
+        return;
+    }
     APIRET rc = DosQueryFileId(pszName, &pKey->id);
     pKey->fExists = rc == NO_ERROR;
     if (pKey->fExists)

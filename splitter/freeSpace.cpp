@@ -79,7 +79,8 @@ BOOL checkSplitSpace()
     if (queryFreeSpace(rs.pszOutDir, &cbSector) < 0)
         return FALSE;
     LONGLONG cbRequired = roundUpToSectors(rs.cbPiece, cbSector);
-    if (!(rs.flRun & RS_ONEPIECE))
+    // A stream's end is unknown: the first piece is what is known to come.
+    if (!(rs.flRun & (RS_ONEPIECE | RS_STREAM)))
         cbRequired = cbRequired * (LONGLONG)(rs.cPieces - 1) + roundUpToSectors(cbLast, cbSector);
     return ensureFreeSpace(cbRequired, rs.pszOutDir);
 }

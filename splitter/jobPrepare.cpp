@@ -10,10 +10,12 @@
 #include "frame/runState.h"
 #include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
+#include "splitter/joinAhead.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
+#include "splitter/splitStream.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
 #include "sys/posix/vioCalls.h"
@@ -33,14 +35,78 @@ BOOL prepareSplit()
 {
     if (!openSourceFile())
         return FALSE;
-    if (!(rs.flRun & RS_BYSIZE ? countPiecesFromSize() : sizePiecesFromCount()))
+    BOOL fStream = rs.flRun & RS_STREAM ? TRUE : FALSE;
+    if (!fStream && !(rs.flRun & RS_BYSIZE ? countPiecesFromSize() : sizePiecesFromCount()))
         return FALSE;
-    widenPieceDigits(&rs.maskSplit, rs.cPieces);
+    if (!fStream)
+        widenPieceDigits(&rs.maskSplit, rs.cPieces);
+    else if (!planStreamPieces())
+        return FALSE;
     if (!splitNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
-    if (!writeJoinBatch())
+    // A stream's batch file needs its count: it is written after the last
+    // piece. Its first byte is read only now, when the run is known to go.
+    if (fStream ? !peekStream() : !writeJoinBatch())
         return FALSE;
     return checkSplitSpace();
+}
+
+// Standard input as the file to split: a regular file is split as one
+// named; a pipe, a socket or a device is a stream, whose size is known only
+// at its end. A terminal, a directory or a closed handle is refused before
+// anything is read or created.
+BOOL openSourceStream()
+{
+    showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
+    ULONG ulType = HANDTYPE_FILE;
+    PCSZ pszWhy = nullptr;
+    if (DosQueryHType(0, &ulType) != NO_ERROR)
+        pszWhy = "is not open";
+    else if (ulType == HANDTYPE_TERMINAL)
+        pszWhy = "is a terminal: a file to be splitted cannot be typed in";
+    else if (ulType == HANDTYPE_DIRECTORY)
+        pszWhy = "is a directory";
+    else if (ulType != HANDTYPE_FILE && !(rs.flRun & RS_BYSIZE))
+        pszWhy = "is a stream whose size is known only at its end: it can be splitted\r\n"
+                 "by the size of the pieces (S:4Gi, say), not by their count";
+    if (pszWhy) {
+        showError(SE_STOP, SE_USAGE, "the file to be splitted:\r\n%s\r\n%s", rs.pszWholeFile, pszWhy);
+        return FALSE;
+    }
+    rs.rc = DosDupHandle(0, &rs.hfWholeFile);
+    if (rs.rc != NO_ERROR) {
+        rs.hfWholeFile = HFILE_NONE;
+        return (BOOL)showSysError(FALSE, "failed to open the file:\r\n%s.\r\n", rs.pszWholeFile, rs.rc);
+    }
+    if (ulType != HANDTYPE_FILE) {
+        rs.flRun |= RS_STREAM;
+        rs.cbWholeFile = 0;
+        return TRUE;
+    }
+    return measureSourceFile();
+}
+
+// Standard output as the file a join creates: a terminal is refused before
+// anything is read (binary data is not written to a terminal), and so are a
+// directory and a closed handle. A pipe (or a device) is marked for the copy.
+BOOL checkJoinOutput()
+{
+    ULONG ulType = HANDTYPE_FILE;
+    PCSZ pszWhy = nullptr;
+    if (DosQueryHType(1, &ulType) != NO_ERROR)
+        pszWhy = "is not open";
+    else if (ulType == HANDTYPE_TERMINAL)
+        pszWhy = "is a terminal: a joined file is binary data and is not written to a terminal.\r\n"
+                 "Send it into a pipe or a file (J:- ... | tar x, J:- ... > whole.iso)";
+    else if (ulType == HANDTYPE_DIRECTORY)
+        pszWhy = "is a directory";
+    if (pszWhy) {
+        showError(SE_STOP, SE_USAGE, "the file to be created:\r\n%s\r\n%s", rs.pszWholeFile, pszWhy);
+        return FALSE;
+    }
+    if (ulType != HANDTYPE_FILE)
+        rs.flRun |= RS_TOPIPE;
+    return TRUE;
 }
 
 // The line added to a report that no file was named, where an argument that
@@ -68,10 +134,17 @@ BOOL openSourceFile()
             showError(SE_STOP, SE_USAGE, "the name of the file to be splitted has not been specified");
         return FALSE;
     }
+    if (isStreamName(rs.pszWholeFile))
+        return openSourceStream();
     showMessage(-1, "Opening:\r\n %s...", rs.pszWholeFile);
     rs.hfWholeFile = fileOpen(rs.pszWholeFile, FOPEN_READ, 0);
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
+    return measureSourceFile();
+}
+
+BOOL measureSourceFile()
+{
     rs.cbWholeFile = fileSizeByHandle(rs.hfWholeFile);
     if (rs.cbWholeFile < 0)
         return FALSE;
@@ -107,6 +180,8 @@ BOOL prepareJoin()
         }
         widenPieceDigits(&rs.maskJoin, rs.cPieces);
     }
+    if ((rs.flRun & RS_TOSTDOUT) && !checkJoinOutput())
+        return FALSE;
     if (!joinNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     if (rs.flRun & RS_NOCHECK) {
@@ -171,8 +246,8 @@ BOOL startJob()
     clearScreen(0x0A);
     if (!allocFileBuffer())
         return FALSE;
-    if (rs.flRun & RS_PROGRESS)
-        VioWrtCharStr(SZ_PROGRESS_SCALE, 160, 13, 0, 0);
+    if ((rs.flRun & RS_PROGRESS) && !(rs.flRun & RS_STREAM))
+        VioWrtCharStr(SZ_PROGRESS_SCALE, 160, 13, 0, 0);   // a stream has no scale to fill
     rs.flRun |= RS_JOBSTARTED;
     return TRUE;
 }
@@ -191,11 +266,13 @@ BOOL allocFileBuffer()
 void releaseJob()
 {
     releaseSums();
+    releasePieceAhead();
     if (rs.hfWholeFile != HFILE_NONE) {
         // The whole file of a join that went well is complete only when its
         // close (and under /W its flush) did too.
+        // A pipe cannot be put on a device.
         if ((rs.flRun & RS_JOIN) && (rs.flRun & RS_JOBSTARTED) && rs.rc == NO_ERROR)
-            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, rs.flRun & RS_CONFIRM);
+            fileCloseWritten(rs.hfWholeFile, rs.pszWholeFile, (rs.flRun & RS_CONFIRM) && !(rs.flRun & RS_TOPIPE));
         else
             fileClose(rs.hfWholeFile);
         rs.hfWholeFile = HFILE_NONE;

@@ -8,6 +8,10 @@ BOOL startJob();
 BOOL prepareSplit();
 BOOL prepareJoin();
 BOOL openSourceFile();
+// The source, open, measured; a size of 0 refused.
+BOOL measureSourceFile();
+BOOL openSourceStream();
+BOOL checkJoinOutput();
 BOOL allocFileBuffer();
 // Gives back what a job holds: ends the hashing (/K), closes the whole file
 // (checked for a join that went well), frees the buffer and the pieces'

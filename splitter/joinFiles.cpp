@@ -16,6 +16,7 @@
 #include "console/progress.h"
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
+#include "splitter/joinAhead.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
@@ -48,6 +49,15 @@ BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
     return TRUE;
 }
 
+HFILE openStandardOutput()
+{
+    HFILE hf = HFILE_NONE;
+    rs.rc = DosDupHandle(1, &hf);
+    if (rs.rc == NO_ERROR)
+        return hf;
+    return (HFILE)showSysError(-1, "failed to open the file:\r\n%s.\r\n", rs.pszWholeFile, rs.rc);
+}
+
 namespace {
 
 // Where the join stands.
@@ -58,6 +68,12 @@ struct JoinAt {
     ULONG cbRoom;           // free room of the buffer: what the next read asks for
 };
 
+void endPiece(JoinAt *pAt)
+{
+    fileClose(pAt->hfPiece);
+    pAt->hfPiece = HFILE_NONE;
+}
+
 // Opens the piece at the position unless it is open already.
 BOOL startPiece(JoinAt *pAt)
 {
@@ -67,13 +83,11 @@ BOOL startPiece(JoinAt *pAt)
         return FALSE;
     // A piece shorter now than the size pass found it ends in a read fault.
     pAt->cbPieceLeft = measuredPieceSize(pAt->iPiece, pAt->cbPieceLeft);
+    if (!checkPieceAhead(pAt->iPiece, pAt->hfPiece, pAt->cbPieceLeft)) {
+        endPiece(pAt);
+        return FALSE;
+    }
     return TRUE;
-}
-
-void endPiece(JoinAt *pAt)
-{
-    fileClose(pAt->hfPiece);
-    pAt->hfPiece = HFILE_NONE;
 }
 
 // A read that gave cb bytes (below 0: it failed and was reported). A piece
@@ -142,8 +156,9 @@ CopyEnd copyLoop(JoinAt *pAt)
         if (!startPiece(pAt))
             return COPY_FAILED;
         while (pAt->cbPieceLeft > 0) {
-            LONG cb = fileCopy(pAt->hfPiece, rs.hfWholeFile, copyStretch(pAt->cbPieceLeft, cbStep),
-                               countRead, nullptr);
+            // Into a pipe the bytes are spliced.
+            LONG cb = (rs.flRun & RS_TOPIPE ? fileSplice : fileCopy)(
+                pAt->hfPiece, rs.hfWholeFile, copyStretch(pAt->cbPieceLeft, cbStep), countRead, nullptr);
             if (cb == FILECOPY_REFUSED)
                 return COPY_REFUSED;
             if (!passStretch(pAt, cb))
@@ -191,6 +206,16 @@ CopyEnd bufferLoop(JoinAt *pAt)
         endPiece(pAt);
         if (!sumsPieceEnd(pAt->iPiece))
             return COPY_FAILED;
+        // A stream's reader gets each piece once it is read (and checked),
+        // not only when the buffer is full.
+        ULONG cbPending = (ULONG)(pbFill - pbUnwritten);
+        if ((rs.flRun & RS_TOSTDOUT) && cbPending != 0) {
+            if (fileWrite(rs.hfWholeFile, pbUnwritten, cbPending) == 0)
+                return COPY_FAILED;
+            updateProgress(cbPending);
+            pbUnwritten = pbFill = rs.pbBuffer;
+            pAt->cbRoom = rs.cbBuffer;
+        }
     }
     ULONG cb = (ULONG)(pbFill - pbUnwritten);
     if (cb != 0 && fileWrite(rs.hfWholeFile, pbUnwritten, cb) == 0)
@@ -207,7 +232,8 @@ BOOL joinFiles()
                 (long long)rs.cbPiece, rs.pszWholeFile);
     // With one piece per medium the total is only an estimate.
     LONGLONG cbInitial = rs.flRun & RS_ONEPIECE ? 0 : rs.cbWholeFile;
-    rs.hfWholeFile = fileOpen(rs.pszWholeFile, sumsOpenKind(FOPEN_CREATE), cbInitial);
+    rs.hfWholeFile = rs.flRun & RS_TOSTDOUT ? openStandardOutput()
+                                            : fileOpen(rs.pszWholeFile, sumsOpenKind(FOPEN_CREATE), cbInitial);
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
 

@@ -44,6 +44,24 @@ BOOL countPiecesFromSize()
     return TRUE;
 }
 
+BOOL planStreamPieces()
+{
+    if (rs.cbPiece == 0) {
+        showError(SE_STOP, SE_PLAIN, "the file piece size is 0 bytes.\r\nNo split operation is possible");
+        return FALSE;
+    }
+    // A size of 2^63 or more arrives negative: one piece holds any stream.
+    if (rs.cbPiece < 0)
+        rs.cbPiece = 0x7FFFFFFFFFFFFFFFLL;
+    // The mask is taken as given: its digits number at most this many.
+    ULONGLONG cMost = 1;
+    for (ULONG i = 0; i < rs.maskSplit.cDigits && cMost <= C_PIECES_MAX; ++i)
+        cMost *= 10;
+    cMost -= 1;
+    rs.cPieces = (ULONG)(cMost < C_PIECES_MAX ? cMost : C_PIECES_MAX);
+    return TRUE;
+}
+
 LONGLONG lastPieceSize()
 {
     return rs.cbWholeFile - (LONGLONG)(rs.cPieces - 1) * rs.cbPiece;

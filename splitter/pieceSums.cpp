@@ -482,6 +482,14 @@ BOOL sumsPieceEnd(ULONG iPiece)
     return hashFaultless(&fault) || reportFault(fault);
 }
 
+BOOL sumsComparePiece(ULONG iPiece, const BYTE *pbSum)
+{
+    char achName[CCHMAXPATH], achWhat[32];
+    joinPieceName(achName, iPiece, -1);
+    std::snprintf(achWhat, sizeof achWhat, "the file piece %u", iPiece);
+    return compareSum(pbSum, iPiece, achWhat, achName);
+}
+
 BOOL sumsJobEnd()
 {
     if (!rs.pszSumsFile)

@@ -19,6 +19,7 @@
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
+#include "splitter/splitStream.h"
 #include "sys/fileOps.h"
 
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
@@ -211,6 +212,8 @@ CopyEnd bufferLoop(SplitAt *pAt)
 
 BOOL splitFile()
 {
+    if (rs.flRun & RS_STREAM)
+        return splitStream();
     showMessage(1, "Splitting:\r\n %s\r\nin %u pieces of %lld bytes...", rs.pszWholeFile, rs.cPieces,
                 (long long)rs.cbPiece);
     SplitAt at = {1, HFILE_NONE, 0, 0, rs.cbWholeFile};

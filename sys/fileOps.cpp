@@ -200,6 +200,26 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *
     return fileCopyWrites(hfFrom, hfTo, cbCopy, cbCopy, 0, tellReadDone, &done);
 }
 
+LONG fileSplice(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+                void *pvContext)
+{
+    ULONG cbRead = 0;
+    ULONG cbWritten = 0;
+    APIRET rc = DosSplice(hfFrom, hfTo, cbCopy, &cbRead, &cbWritten);
+    rs.rc = rc;
+    if (rc == ERROR_NOT_SUPPORTED) {
+        rs.rc = NO_ERROR;
+        return FILECOPY_REFUSED;
+    }
+    if (rc == ERROR_READ_FAULT)
+        return reportReadFailure(-1, rc);
+    if (pfnReadDone)
+        pfnReadDone(pvContext, cbRead);
+    if (rc != NO_ERROR)
+        return reportWriteFailure(-1, rc);
+    return (LONG)cbWritten;
+}
+
 void fileReportShortRead(PCSZ pszName)
 {
     rs.rc = ERROR_READ_FAULT;

@@ -55,6 +55,12 @@ LONG fileCopy(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *
 // copy without failure, the bytes moved twice.
 LONG fileCopyWrites(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, ULONG cbFirstWrite, ULONG cbWrite,
                     void (*pfnMoved)(void *pvContext, ULONG cbRead, ULONG cbWritten), void *pvContext);
+// fileCopy where one of the two files is a pipe (DosSplice): from a pipe it
+// waits for bytes as fileRead does, and fewer than cbCopy come back only at
+// the pipe's end (0: nothing more). The same answers and reports as
+// fileCopy, FILECOPY_REFUSED included.
+LONG fileSplice(HFILE hfFrom, HFILE hfTo, ULONG cbCopy, void (*pfnReadDone)(void *pvContext, ULONG cbRead),
+                void *pvContext);
 LONGLONG fileSizeByName(PCSZ pszName);
 LONGLONG fileSizeByHandle(HFILE hf);
 

@@ -106,6 +106,18 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 // an error that is reported, instead of either ending the process.
 void ignoreWriteSignals();
 
+// What a handle is, as DosQueryHType tells it: a regular file, a pipe or
+// socket (also a FIFO), a terminal, another device (a block or character
+// device: read as a stream), or a directory. Not the original system's
+// values past HANDTYPE_PIPE.
+enum : ULONG {
+    HANDTYPE_FILE = 0,
+    HANDTYPE_DEVICE = 1,
+    HANDTYPE_PIPE = 2,
+    HANDTYPE_TERMINAL = 3,
+    HANDTYPE_DIRECTORY = 4,
+};
+
 // The services of the table, declared from their one list.
 #define SYS_CALL(name, tag, params, args) APIRET Dos##name params;
 #include "sys/posix/sysCallList.h"

@@ -39,6 +39,8 @@ APIRET rcFromErrno(int err)
         return ERROR_DISK_FULL;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
+    case EPIPE:
+        return ERROR_BROKEN_PIPE;
     default:
         return ERROR_GEN_FAILURE;
     }

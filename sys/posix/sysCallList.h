@@ -107,3 +107,20 @@ SYS_CALL(QueryFullName, QUERYFULLNAME, (PCSZ pszPath, PCH pchFull, ULONG cbFull)
 // original system.
 SYS_CALL(QueryLinkTarget, QUERYLINKTARGET, (PCSZ pszPath, PCH pchTarget, ULONG cbTarget),
          (pszPath, pchTarget, cbTarget))
+
+// What the handle hf is (HANDTYPE_* in dosCalls.h) in *pulType;
+// ERROR_INVALID_HANDLE where it is not open. Not the original system's
+// answers past HANDTYPE_PIPE.
+SYS_CALL(QueryHType, QUERYHTYPE, (HFILE hf, ULONG *pulType), (hf, pulType))
+
+// Moves up to cb bytes between hfFrom and hfTo inside the system where one
+// of them is a pipe (splice), at the offsets of both, as DosCopyRange does.
+// From a pipe it waits for bytes as a read does and stops at the pipe's end:
+// NO_ERROR with *pcbRead == *pcbWritten, fewer than cb only at the end (0:
+// nothing more comes). ERROR_READ_FAULT: the read side failed; any other
+// code the write side's (109 for a pipe whose reader is gone, 112 for a full
+// disk), with the bytes moved before it. ERROR_NOT_SUPPORTED: the system
+// cannot move bytes between these two; nothing was moved. Not a service of
+// the original system.
+SYS_CALL(Splice, SPLICE, (HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten),
+         (hfFrom, hfTo, cb, pcbRead, pcbWritten))

@@ -229,6 +229,17 @@ APIRET doubleReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbAc
     return sysPosix.pfnReadAt(hf, ib, pBuffer, allowedCount(SC_READAT, cb), pcbActual);
 }
 
+APIRET doubleSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    APIRET rc = countCall(SC_SPLICE);
+    if (rc != NO_ERROR) {
+        *pcbRead = 0;
+        *pcbWritten = 0;
+        return rc;
+    }
+    return sysPosix.pfnSplice(hfFrom, hfTo, cb, pcbRead, pcbWritten);
+}
+
 // The counting wrapper of every service: the call is counted and fails
 // with an armed code, or goes on to the real service.
 #define SYS_CALL(name, tag, params, args)                            \
@@ -257,6 +268,7 @@ SysTable doubledTable()
     t.pfnCopyRange = doubleCopyRange;
     t.pfnDupHandle = doubleDupHandle;
     t.pfnReadAt = doubleReadAt;
+    t.pfnSplice = doubleSplice;
     return t;
 }
 

@@ -139,6 +139,24 @@ TEST_F(FileOps, FailureRows)
              return ll;
          },
          -1, 6, "Error: file size query failed.\n" + hint("0006")},
+        {"splice read side fails",
+         [](SysDouble &sys, const std::string &) {
+             sys.failCall(SC_SPLICE, 30);
+             return (long long)fileSplice(0, 1, 100, nullptr, nullptr);
+         },
+         -1, 30, "Error: file read operation failed.\n" + hint("0030")},
+        {"splice into a pipe whose reader is gone",
+         [](SysDouble &sys, const std::string &) {
+             sys.failCall(SC_SPLICE, 109);
+             return (long long)fileSplice(0, 1, 100, nullptr, nullptr);
+         },
+         -1, 109, "Error: file write operation failed.\n" + hint("0109")},
+        {"splice refused",
+         [](SysDouble &sys, const std::string &) {
+             sys.failCall(SC_SPLICE, 50);
+             return (long long)fileSplice(0, 1, 100, nullptr, nullptr);
+         },
+         FILECOPY_REFUSED, 0, ""},
     };
     for (const FailureRow &row : table) {
         SCOPED_TRACE(row.pszName);
