@@ -238,7 +238,11 @@ BOOL joinFiles()
         return FALSE;
 
     JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer};
-    CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
+    // Standard output cannot be read back (a pipe, or a file open for writing
+    // only): under /K the sums of a join into it are taken from the buffer
+    // that is written.
+    BOOL fReadBack = !(rs.pszSumsFile && (rs.flRun & RS_TOSTDOUT));
+    CopyEnd end = copyInSystem() && fReadBack ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
     return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;

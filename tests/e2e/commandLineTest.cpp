@@ -183,14 +183,15 @@ TEST(CommandLine, TenThousandthPieceNameIsRefused)
     EXPECT_EQ(r.out, "");
 }
 
-// Options and letters that mean nothing are passed over; the case of the
-// command and option letters and the colon after them do not matter.
+// Options and letters that mean nothing are passed over (a lone "-" is no
+// option: it names standard input); the case of the command and option
+// letters and the colon after them do not matter.
 TEST(CommandLine, SpellingsOfTheSameRun)
 {
     const std::vector<std::vector<std::string>> spellings = {
         {"S:2", "data.bin", "/C:j.cmd"},
         {"s2", "data.bin", "-cj.cmd"},
-        {"S:2P", "data.bin", "/c:j.cmd", "/X", "/", "-"},
+        {"S:2P", "data.bin", "/c:j.cmd", "/X", "/"},
         {"S:2pieces", "data.bin", "-C:j.cmd", "/Z:whatever"},
         {"S:_2_", "data.bin", "/Cj.cmd"},
     };
