@@ -33,6 +33,7 @@ lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "man page lint: $lint"
 [ -z "$lint" ] || fail "man page lint: $lint"
 version=$("$stage/usr/bin/vum" --version)
 grep -q "^\.TH VUM 1 [^ ]* \"$version\"" "$page" || fail "the man page does not name $version"
+grep -q "^## ${version##* }\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section of ${version##* }"
 mandoc -T ascii "$page" | sed "s/.\x08//g" | grep "^NAME" >/dev/null || fail "the man page does not render"
 setsid -w "$stage/usr/bin/vum" help </dev/null | cmp -s - "$top/viewer/vum.txt" ||
   fail "the installed vum help does not write its help text"
