@@ -18,13 +18,15 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 [ ! -e "$build/tests" ] || fail "test programs configured without GoogleTest"
 DESTDIR="$stage" cmake --install "$build" >/dev/null
 
-for f in usr/bin/vum usr/bin/vum.txt usr/share/man/man1/vum.1 usr/share/bash-completion/completions/vum; do
+for f in usr/bin/vum usr/bin/vum.txt usr/share/man/man1/vum.1 usr/share/bash-completion/completions/vum \
+         usr/share/zsh/site-functions/_vum; do
   [ -f "$stage/$f" ] || fail "$f not installed"
 done
 [ -x "$stage/usr/bin/vum" ] || fail "usr/bin/vum is not executable"
 cmp -s "$stage/usr/bin/vum.txt" "$top/viewer/vum.txt" || fail "usr/bin/vum.txt differs from viewer/vum.txt"
 bash -c 'source "$1" && complete -p vum' _ "$stage/usr/share/bash-completion/completions/vum" >/dev/null ||
   fail "the installed bash completion does not complete vum"
+cmp -s "$stage/usr/share/zsh/site-functions/_vum" "$top/completion/_vum" || fail "the zsh completion differs from completion/_vum"
 
 # The installed page: clean for the linter, its version the program's, and
 # the installed program finds its help text.
