@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
-// Size of the buffer the content is composed in.
-static const ULONG CB_BATCH = 8192;
+// Size of the buffer the content is composed in; the shell script, which
+// also joins without vum, has a larger one.
+static const ULONG CB_BATCH = 2048;
+static const ULONG CB_SCRIPT = 8192;
 
 enum ArgForm { ARG_PLAIN, ARG_QUOTED, ARG_UNSAFE };
 
@@ -107,10 +109,10 @@ BOOL writeJoinBatch()
 {
     if (!rs.pszBatchFile)
         return TRUE;
-    char achBatch[CB_BATCH];
+    char achBatch[CB_SCRIPT];
     ULONG cchBatch = 0;
     BOOL fScript = isShellScriptName(rs.pszBatchFile);
-    if (fScript ? composeJoinScript(achBatch, CB_BATCH, &cchBatch) : composeBatch(achBatch, &cchBatch)) {
+    if (fScript ? composeJoinScript(achBatch, CB_SCRIPT, &cchBatch) : composeBatch(achBatch, &cchBatch)) {
         HFILE hf = fileOpen(rs.pszBatchFile, FOPEN_CREATE, cchBatch);
         if (hf != HFILE_NONE) {
             ULONG cbWritten = fileWrite(hf, achBatch, cchBatch);
