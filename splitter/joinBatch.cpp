@@ -16,10 +16,10 @@
 #include <cstdio>
 #include <cstring>
 
-// Size of the buffer the content is composed in: the shell script's, which
-// is the longer; the command file is held to the limit of its own format.
-static const ULONG CB_BATCH = 8192;
-static const ULONG CB_COMMAND_FILE = 2048;
+// Size of the buffer the content is composed in; the shell script, which
+// also joins without vum, has a larger one.
+static const ULONG CB_BATCH = 2048;
+static const ULONG CB_SCRIPT = 8192;
 
 enum ArgForm { ARG_PLAIN, ARG_QUOTED, ARG_UNSAFE };
 
@@ -51,7 +51,7 @@ static ArgForm textForm(PCSZ pszText, ArgForm form)
 static BOOL appendBatch(PCH pchBatch, ULONG *pcch, PCSZ pszText)
 {
     ULONG cchText = (ULONG)std::strlen(pszText);
-    if (cchText >= CB_COMMAND_FILE - *pcch)
+    if (cchText >= CB_BATCH - *pcch)
         return FALSE;
     std::memcpy(pchBatch + *pcch, pszText, cchText + 1);
     *pcch += cchText;
@@ -86,7 +86,7 @@ static BOOL composeBatch(PCH pchBatch, ULONG *pcch)
     if (fFits && rs.pszOutDir)
         fFits = appendBatch(pchBatch, pcch, rs.pszOutDir) && appendBatch(pchBatch, pcch, "\\");
     fFits = fFits && appendBatch(pchBatch, pcch, rs.maskSplit.pszPrefix);
-    if (fFits && rs.maskSplit.cDigits >= CB_COMMAND_FILE - *pcch)
+    if (fFits && rs.maskSplit.cDigits >= CB_BATCH - *pcch)
         fFits = FALSE;
     if (fFits) {
         std::memset(pchBatch + *pcch, '?', rs.maskSplit.cDigits);
@@ -109,10 +109,10 @@ BOOL writeJoinBatch()
 {
     if (!rs.pszBatchFile)
         return TRUE;
-    char achBatch[CB_BATCH];
+    char achBatch[CB_SCRIPT];
     ULONG cchBatch = 0;
     BOOL fScript = isShellScriptName(rs.pszBatchFile);
-    if (fScript ? composeJoinScript(achBatch, CB_BATCH, &cchBatch) : composeBatch(achBatch, &cchBatch)) {
+    if (fScript ? composeJoinScript(achBatch, CB_SCRIPT, &cchBatch) : composeBatch(achBatch, &cchBatch)) {
         HFILE hf = fileOpen(rs.pszBatchFile, FOPEN_CREATE, cchBatch);
         if (hf != HFILE_NONE) {
             ULONG cbWritten = fileWrite(hf, achBatch, cchBatch);

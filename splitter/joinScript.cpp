@@ -29,7 +29,8 @@ struct ScriptText {
 
 // The script's start: to its own directory. "${0%/*}" keeps every byte of
 // the name, "./" keeps cd from searching CDPATH and -P resolves a ".." after
-// a link as the system does.
+// a link as the system does. Run through a link to it, the script would
+// take the link's directory for its own: it refuses.
 static const char szStart[] =
     "#!/bin/sh\n"
     "# file created by vum: joins the pieces again\n"
@@ -41,6 +42,10 @@ static const char szStart[] =
     "/*) ;;\n"
     "*) here=./$here ;;\n"
     "esac\n"
+    "if [ -L \"$0\" ]; then\n"
+    "    printf '%s\\n' \"$0 is a symbolic link: run the script by its own name.\" >&2\n"
+    "    exit 1\n"
+    "fi\n"
     "cd -P -- \"$here\"\n";
 
 // After the names: the refusal of an existing whole file, and the join by

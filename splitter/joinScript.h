@@ -8,5 +8,6 @@ BOOL isShellScriptName(PCSZ pszName);
 
 // Composes the script into pchScript (cbScript bytes, NUL kept) and sets
 // *pcch to its length. FALSE when a name cannot be quoted safely, the
-// current directory cannot be had, or the script does not fit.
+// directories of the script, the pieces or the sums file cannot be resolved,
+// or the script does not fit.
 BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch);

@@ -15,6 +15,7 @@ need=(
   strace                      # the per-piece system call tests
   btrfs-progs xfsprogs        # benchmark: the btrfs and XFS images
   dash bash busybox mksh posh yash  # the re-join script run by each shell
+  zsh                         # the zsh completion's screen test
 )
 
 missing=()

@@ -301,6 +301,35 @@ TEST(JoinScriptShells, JoinsWithVumOnThePath)
     }
 }
 
+// Run through a symbolic link to it, the script would take the link's
+// directory for its own, where other pieces may lie: it refuses, with vum
+// and without.
+TEST(JoinScriptShells, RefusesToRunThroughALinkToItself)
+{
+    Tools tools(true);
+    for (const auto &shell : shells()) {
+        if (shellMissing(shell))
+            continue;
+        for (bool fVum : {true, false}) {
+            SCOPED_TRACE(std::string(shell.pszName) + (fVum ? ", vum" : ", cat"));
+            ScratchDir d;
+            writeFile(d / "data.bin", patternBytes(5000, 8));
+            mkdir((d / "stick").c_str(), 0755);
+            mkdir((d / "other").c_str(), 0755);
+            split(d, "data.bin", {"/O:stick/", "/C:stick/join.sh"});
+            makeDecoy(d, "other");
+            ASSERT_EQ(symlink("../stick/join.sh", (d / "other/link.sh").c_str()), 0);
+            std::vector<std::string> before = listDir(d / "other");
+            VumResult r = runIn(shell, d.path, "other/link.sh", fVum ? vumDir() + ":/usr/bin:/bin" : tools.dir.path);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "other/link.sh is a symbolic link: run the script by its own name.\n");
+            EXPECT_EQ(listDir(d / "other"), before);
+            EXPECT_FALSE(fileExists(d / "stick/data.bin"));
+        }
+    }
+}
+
 // Starts the shell on the script in a process group of its own; its pid.
 pid_t startIn(const Shell &shell, const std::string &cwd, const std::string &script, const std::string &path)
 {

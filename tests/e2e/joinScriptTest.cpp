@@ -26,6 +26,10 @@ std::string scriptFor(const std::string &name, const std::string &first, unsigne
            "/*) ;;\n"
            "*) here=./$here ;;\n"
            "esac\n"
+           "if [ -L \"$0\" ]; then\n"
+           "    printf '%s\\n' \"$0 is a symbolic link: run the script by its own name.\" >&2\n"
+           "    exit 1\n"
+           "fi\n"
            "cd -P -- \"$here\"\n"
            "whole='" + name + "'\n"
            "count='3'\n"
@@ -172,21 +176,19 @@ TEST(JoinScript, ControlCharactersGetNoScript)
     }
 }
 
-// A backslash in the name of a directory seen from the script's (the
-// pieces beside the current one): vum would take it for a separator, so
-// there is no script either.
+// A backslash in the name of a directory seen from the script's (reached
+// through a link): vum would take it for a separator, so there is no script
+// either.
 TEST(JoinScript, ABackslashInADirectorysNameGetsNoScript)
 {
     ScratchDir d;
     ASSERT_EQ(mkdir((d / "a\\b").c_str(), 0755), 0);
-    writeFile(d / "a\\b/data.bin", "0123456789");
-    VumRun run;
-    run.args = {"S:3", "data.bin", "/C:../j.sh", "/U"};
-    run.cwd = d / "a\\b";
-    VumResult r = runVum(run);
+    ASSERT_EQ(symlink("a\\b", (d / "link").c_str()), 0);
+    writeFile(d / "data.bin", "0123456789");
+    VumResult r = vum(d, {"S:3", "data.bin", "/O:link/", "/C:j.sh", "/U"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_EQ(listDir(d.path), std::vector<std::string>{"a\\b"});
-    EXPECT_EQ(listDir(d / "a\\b"), std::vector<std::string>{"data.bin"});
+    EXPECT_EQ(listDir(d.path), (std::vector<std::string>{"a\\b", "data.bin", "link"}));
+    EXPECT_EQ(listDir(d / "a\\b"), std::vector<std::string>{});
 }
 
 }  // namespace

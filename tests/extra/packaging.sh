@@ -18,11 +18,15 @@ cmake --build "$build" -j "$(nproc)" >/dev/null
 [ ! -e "$build/tests" ] || fail "test programs configured without GoogleTest"
 DESTDIR="$stage" cmake --install "$build" >/dev/null
 
-for f in usr/bin/vum usr/bin/vum.txt usr/share/man/man1/vum.1; do
+for f in usr/bin/vum usr/bin/vum.txt usr/share/man/man1/vum.1 usr/share/bash-completion/completions/vum \
+         usr/share/zsh/site-functions/_vum; do
   [ -f "$stage/$f" ] || fail "$f not installed"
 done
 [ -x "$stage/usr/bin/vum" ] || fail "usr/bin/vum is not executable"
 cmp -s "$stage/usr/bin/vum.txt" "$top/viewer/vum.txt" || fail "usr/bin/vum.txt differs from viewer/vum.txt"
+bash -c 'source "$1" && complete -p vum' _ "$stage/usr/share/bash-completion/completions/vum" >/dev/null ||
+  fail "the installed bash completion does not complete vum"
+cmp -s "$stage/usr/share/zsh/site-functions/_vum" "$top/completion/_vum" || fail "the zsh completion differs from completion/_vum"
 
 # The installed page: clean for the linter, its version the program's, and
 # the installed program finds its help text.
@@ -31,6 +35,7 @@ lint=$(mandoc -T lint -W warning "$page" 2>&1) || fail "man page lint: $lint"
 [ -z "$lint" ] || fail "man page lint: $lint"
 version=$("$stage/usr/bin/vum" --version)
 grep -q "^\.TH VUM 1 [^ ]* \"$version\"" "$page" || fail "the man page does not name $version"
+grep -q "^## ${version##* }\$" "$top/CHANGELOG.md" || fail "CHANGELOG.md has no section of ${version##* }"
 mandoc -T ascii "$page" | sed "s/.\x08//g" | grep "^NAME" >/dev/null || fail "the man page does not render"
 setsid -w "$stage/usr/bin/vum" help </dev/null | cmp -s - "$top/viewer/vum.txt" ||
   fail "the installed vum help does not write its help text"
