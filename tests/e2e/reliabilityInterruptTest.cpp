@@ -18,6 +18,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -174,6 +177,35 @@ TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
     EXPECT_FALSE(fileExists(dir / pieceName(cDone + 1)));
 }
 
+// A piece is reserved at its full size when it is opened (where that pays,
+// as on ext4); a signal that ends the run gives back what lies past the
+// bytes written, and the size stays the bytes written.
+class InterruptReservation : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptReservation, ThePieceKeepsNoBlocksPastItsBytes)
+{
+    ScratchDir dir;
+    struct statfs sfs;
+    ASSERT_EQ(statfs(dir.path.c_str(), &sfs), 0);
+    if (sfs.f_type != EXT4_SUPER_MAGIC)
+        GTEST_SKIP() << "the scratch directory is not on ext4";
+    const std::string src = patternBytes(64 * MIB, 11);
+    writeFile(dir / "src.bin", src);
+    HeldVum vum;
+    ASSERT_TRUE(vum.start(dir.path, {"S:2", "src.bin", "/B:0", "/V"}))
+        << "the split ended before it could be held";
+    ASSERT_EQ(lastPiece(dir, 2), 1u) << "the split was not held in its first piece";
+    ASSERT_EQ(kill(vum.pid, GetParam().sig), 0);
+    EXPECT_EQ(vum.finish(), 128 + GetParam().sig);
+
+    struct stat st;
+    ASSERT_EQ(stat((dir / pieceName(1)).c_str(), &st), 0);
+    EXPECT_LT(st.st_size, (off_t)(32 * MIB)) << "the piece was not cut short";
+    EXPECT_LE((long long)st.st_blocks * 512, (long long)st.st_size + st.st_blksize)
+        << "blocks reserved past the bytes written stayed allocated";
+    expectWrittenPrefix(readFile(dir / pieceName(1)), src.substr(0, 32 * MIB), pieceName(1));
+}
+
 class InterruptJoin : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHasOnlyTheirBytes)
@@ -202,6 +234,8 @@ std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
 }
 INSTANTIATE_TEST_SUITE_P(, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
 INSTANTIATE_TEST_SUITE_P(, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
+const SignalCase kEndingSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+INSTANTIATE_TEST_SUITE_P(, InterruptReservation, ::testing::ValuesIn(kEndingSignals), signalName);
 
 // While a split writes piece k, a join of pieces 1 to k is refused when it
 // reaches piece k, and a join into the split's source is refused at once;
