@@ -52,6 +52,20 @@ BOOL parseJoinCommand(PSZ pszCommand)
 
 BOOL notePassedOver(PSZ pszOption);
 
+// Appends an argument to a table of them, made at its first use.
+static BOOL appendArgument(PSZ **papszTable, ULONG *pcTable, PSZ pszArg)
+{
+    if (*papszTable == nullptr) {
+        *papszTable = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
+        if (*papszTable == nullptr)
+            return FALSE;
+    }
+    if (*pcTable >= MAX_CMDLINE_PIECES)
+        return showError(SE_STOP, SE_PLAIN, "too many command line parameters");
+    (*papszTable)[(*pcTable)++] = pszArg;
+    return TRUE;
+}
+
 BOOL parseOption(PSZ pszOption)
 {
     switch (pszOption[1] & ~0x20) {
@@ -94,15 +108,7 @@ BOOL notePassedOver(PSZ pszOption)
 {
     if (rs.pszLogFile && optionValue(pszOption) == rs.pszLogFile)
         return TRUE;
-    if (rs.apszPassedOver == nullptr) {
-        rs.apszPassedOver = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
-        if (rs.apszPassedOver == nullptr)
-            return FALSE;
-    }
-    if (rs.cPassedOver >= MAX_CMDLINE_PIECES)
-        return showError(SE_STOP, SE_PLAIN, "too many command line parameters");
-    rs.apszPassedOver[rs.cPassedOver++] = pszOption;
-    return TRUE;
+    return appendArgument(&rs.apszPassedOver, &rs.cPassedOver, pszOption);
 }
 
 BOOL parseBatchOption(PSZ pszOption)
@@ -194,15 +200,7 @@ BOOL addParameter(PSZ pszParameter)
     if (rs.flRun & (RS_JOINMASK | RS_JOINLIST))
         return showError(SE_ASK, SE_USAGE, szUnexpectedParameter, pszParameter, szDuplicateParameter);
 
-    if (rs.apszPieces == nullptr) {
-        rs.apszPieces = (PSZ *)memAlloc(MAX_CMDLINE_PIECES * sizeof(PSZ));
-        if (rs.apszPieces == nullptr)
-            return FALSE;
-    }
-    if (rs.cPieces >= MAX_CMDLINE_PIECES)
-        return showError(SE_STOP, SE_PLAIN, "too many command line parameters");
-    rs.apszPieces[rs.cPieces++] = pszParameter;
-    return TRUE;
+    return appendArgument(&rs.apszPieces, &rs.cPieces, pszParameter);
 }
 
 BOOL applyOptionDefaults()

@@ -117,9 +117,15 @@ BOOL checkJoinOutput()
 // log's own /L excepted); null where there is none.
 static PCSZ slashArgumentPassedOver()
 {
-    for (ULONG i = 0; i < rs.cPassedOver; ++i)
-        if (rs.apszPassedOver[i][0] == '/')
-            return rs.apszPassedOver[i];
+    for (ULONG i = 0; i < rs.cPassedOver; ++i) {
+        PCSZ pszArg = rs.apszPassedOver[i];
+        char chLetter = (char)(pszArg[1] & ~0x20);
+        // /U, and an /L before the last one, are options that were read.
+        BOOL fOption = (chLetter == 'U' && pszArg[2] == '\0')
+                       || (chLetter == 'L' && (pszArg[2] == '\0' || pszArg[2] == ':'));
+        if (pszArg[0] == '/' && !fOption)
+            return pszArg;
+    }
     return nullptr;
 }
 

@@ -10,6 +10,8 @@
 #include "sys/posix/posixPath.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <cstdint>
@@ -68,6 +70,67 @@ LONGLONG freeBytesOf(const struct statfs &sfs)
     return (LONGLONG)(cbUnit * cUnits);
 }
 
+// The files reserved past their size at their open, with the bytes reserved,
+// so that what was not written is given back: at their close, at exit, and
+// on a signal that ends the process (whose handler reads the slots).
+const int C_RESERVED_MAX = 8;
+volatile sig_atomic_t afdReserved[C_RESERVED_MAX];   // descriptor + 1; 0: a free slot
+LONGLONG acbReserved[C_RESERVED_MAX];
+
+// Frees the blocks of fd past its size where it holds fewer bytes than were
+// reserved; the size stays the bytes written. Only system calls that a
+// signal handler may make. A hole is punched past the size where the file
+// system keeps such blocks that way; setting the size again frees every
+// block past it where the file system does not (ext4 punches nothing past
+// the size). A finished file is not touched, so that its time stays.
+void giveBackPast(int fd, LONGLONG cbReserved)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || (LONGLONG)st.st_size >= cbReserved)
+        return;
+    int errSaved = errno;
+    if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, st.st_size, (off_t)cbReserved - st.st_size) != 0) {
+        // Not every file system punches; the size set again frees the rest.
+    }
+    if (ftruncate(fd, st.st_size) != 0) {
+        // Nothing more can be given back.
+    }
+    errno = errSaved;
+}
+
+void giveBackAtExit()
+{
+    giveBackReservations();
+}
+
+// Notes a reservation of cbFile bytes made for fd. From the first one on,
+// the signals that end the process and its exit give back what is left.
+void noteReservation(int fd, LONGLONG cbFile)
+{
+    static BOOL fCaught = FALSE;
+    if (!fCaught) {
+        fCaught = TRUE;
+        std::atexit(giveBackAtExit);
+        catchSignalsThatEnd();
+    }
+    for (int i = 0; i < C_RESERVED_MAX; ++i)
+        if (afdReserved[i] == 0) {
+            acbReserved[i] = cbFile;
+            afdReserved[i] = fd + 1;
+            return;
+        }
+}
+
+// At the close of fd: what its reservation holds past its size is given back.
+void dropReservation(int fd)
+{
+    for (int i = 0; i < C_RESERVED_MAX; ++i)
+        if (afdReserved[i] == fd + 1) {
+            giveBackPast(fd, acbReserved[i]);
+            afdReserved[i] = 0;
+        }
+}
+
 // Empties a freshly locked file (unless it was just made, empty) and makes
 // sure that cbFile bytes have room, without changing its size: the size is
 // always the bytes really written, so a job cut short leaves a visibly short
@@ -96,6 +159,8 @@ APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
     do
         r = fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, (off_t)cbFile);
     while (r != 0 && errno == EINTR);
+    if (r == 0)
+        noteReservation(fd, cbFile);
     if (r == 0 || errno == EOPNOTSUPP || errno == ENOSYS)
         return NO_ERROR;
     APIRET rc = rcFromErrno(errno);
@@ -153,6 +218,15 @@ int fdLookedAt = -1;
 struct stat stLookedAt;
 
 } // namespace
+
+void giveBackReservations()
+{
+    for (int i = 0; i < C_RESERVED_MAX; ++i) {
+        int fd = afdReserved[i] - 1;
+        if (fd >= 0)
+            giveBackPast(fd, acbReserved[i]);
+    }
+}
 
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile)
 {
@@ -309,6 +383,7 @@ APIRET posixClose(HFILE hf)
         return ERROR_INVALID_HANDLE;
     if (hf == fdLookedAt)
         fdLookedAt = -1;
+    dropReservation(hf);
     // On Linux the descriptor is gone even when close reports EINTR.
     if (close(hf) != 0 && errno != EINTR)
         return rcFromErrno(errno);

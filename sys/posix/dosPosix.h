@@ -14,6 +14,14 @@
 // system gains by it. Either way the open first measures the free room.
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 
+// Gives back what the files open with a reservation hold past their size
+// (the bytes not written); their sizes stay. Safe in a signal handler.
+void giveBackReservations();
+// From now on, SIGINT, SIGTERM, SIGHUP and SIGQUIT give back the
+// reservations and the terminal before they end the process (unless the
+// process was started with them ignored).
+void catchSignalsThatEnd();
+
 // The bytes the process can still map: the smaller of the system's
 // available memory and what RLIMIT_AS leaves, at most 0xFFFFFFFF.
 ULONG availableMemory();

@@ -4,6 +4,7 @@
 // While the screen is in use the terminal does not echo either, also between
 // key reads, so that keys typed ahead are not painted over the screen.
 #include "sys/posix/consoleModel.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -167,6 +168,8 @@ static void restoreAtExit()
 // Gives the terminal back and lets the signal take its default action.
 static void restoreAndRaise(int iSig)
 {
+    if (iSig != SIGTSTP)
+        giveBackReservations();   // a stop goes on later: the files keep theirs
     restoreTerminal(TRUE);
     signal(iSig, SIG_DFL);
     sigset_t set;
@@ -224,12 +227,21 @@ static void catchEndingSignals()
         return;
     fCaught = TRUE;
     std::atexit(restoreAtExit);
+    catchSignalsThatEnd();
+    catchSignal(SIGTSTP, onStop);
+    catchSignal(SIGCONT, onContinue);
+}
+
+void catchSignalsThatEnd()
+{
+    static BOOL fCaught = FALSE;
+    if (fCaught)
+        return;
+    fCaught = TRUE;
     catchSignal(SIGINT, restoreAndRaise);
     catchSignal(SIGTERM, restoreAndRaise);
     catchSignal(SIGHUP, restoreAndRaise);
     catchSignal(SIGQUIT, restoreAndRaise);
-    catchSignal(SIGTSTP, onStop);
-    catchSignal(SIGCONT, onContinue);
 }
 
 static void onResize(int)

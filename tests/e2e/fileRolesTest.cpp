@@ -51,6 +51,14 @@ std::map<std::string, std::string> snapshot(const ScratchDir &dir)
     return entries;
 }
 
+// The inputs the tables of cases name.
+void writeInputs(const ScratchDir &d)
+{
+    writeFile(d / "data.bin", "0123456789");
+    writeFile(d / "a.1", "first");
+    writeFile(d / "a.2", "second");
+}
+
 // A text with its line ends as LF alone, so that a report is compared by its
 // lines whatever line end it is written with.
 std::string lf(std::string text)
@@ -171,9 +179,7 @@ TEST(FileRoles, ADanglingLinkIsComparedByTheNameItWouldCreate)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszWhat);
         ScratchDir d;
-        writeFile(d / "data.bin", "0123456789");
-        writeFile(d / "a.1", "first");
-        writeFile(d / "a.2", "second");
+        writeInputs(d);
         mkdir((d / "sub").c_str(), 0777);
         for (const Link &link : row.links) {
             std::string target = link.pszTarget;
@@ -237,9 +243,7 @@ TEST(FileRoles, AFileNamedByAnArgumentReadAsAnOptionIsNeverTheLog)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszWhat);
         ScratchDir d;
-        writeFile(d / "data.bin", "0123456789");
-        writeFile(d / "a.1", "first");
-        writeFile(d / "a.2", "second");
+        writeInputs(d);
         writeFile(d / "-x.bin", "dashed");
         std::vector<std::string> args;
         for (const std::string &arg : row.args)
@@ -254,6 +258,14 @@ TEST(FileRoles, AFileNamedByAnArgumentReadAsAnOptionIsNeverTheLog)
         EXPECT_EQ(lf(r.err), err);
         EXPECT_TRUE(snapshot(d) == before) << "the disk changed";
     }
+
+    // /U, and an /L before the last one, are options that were read: no
+    // argument is named.
+    ScratchDir d;
+    VumResult r = vum(d, {"S:3", "/U", "/L:first.log", "/L:second.log"});
+    EXPECT_EQ(r.status, 87);
+    EXPECT_EQ(lf(r.err), "Error: the name of the file to be splitted has not been specified"
+                         "\nType \"VUM ?\" for details on the program usage.\n");
 }
 
 // Two outputs that do not exist yet but would be one file: the batch file is

@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -175,6 +178,50 @@ TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)
     EXPECT_FALSE(fileExists(dir / pieceName(cDone + 1)));
 }
 
+// A piece, or the whole file of a join, is reserved at its full size when it
+// is opened (where that pays, as on ext4); a signal that ends the run gives
+// back what lies past the bytes written, and the size stays the bytes
+// written.
+class InterruptReservation : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(InterruptReservation, TheFileWrittenKeepsNoBlocksPastItsBytes)
+{
+    const std::string src = patternBytes(64 * MIB, 11);
+    const struct {
+        const char *pszWhat;
+        std::vector<std::string> args;
+        std::string written;   // the file held half-way
+        size_t cbFull;
+    } rows[] = {
+        {"split", {"S:2", "src.bin", "/B:0", "/V"}, pieceName(1), 32 * MIB},
+        {"join", {"J:whole.bin", "/I:8:pie?????.vum", "/B:0", "/V"}, "whole.bin", 64 * MIB},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.pszWhat);
+        ScratchDir dir;
+        struct statfs sfs;
+        ASSERT_EQ(statfs(dir.path.c_str(), &sfs), 0);
+        if (sfs.f_type != EXT4_SUPER_MAGIC)
+            GTEST_SKIP() << "the scratch directory is not on ext4";
+        if (row.written == "whole.bin")
+            for (unsigned n = 1; n <= 8; ++n)
+                writeFile(dir / pieceName(n), src.substr((n - 1) * 8 * MIB, 8 * MIB));
+        else
+            writeFile(dir / "src.bin", src);
+        HeldVum vum;
+        ASSERT_TRUE(vum.start(dir.path, row.args)) << "the job ended before it could be held";
+        ASSERT_EQ(kill(vum.pid, GetParam().sig), 0);
+        EXPECT_EQ(vum.finish(), 128 + GetParam().sig);
+
+        struct stat st;
+        ASSERT_EQ(stat((dir / row.written).c_str(), &st), 0);
+        EXPECT_LT(st.st_size, (off_t)row.cbFull) << "the file was not cut short";
+        EXPECT_LE((long long)st.st_blocks * 512, (long long)st.st_size + st.st_blksize)
+            << "blocks reserved past the bytes written stayed allocated";
+        expectWrittenPrefix(readFile(dir / row.written), src.substr(0, row.cbFull), row.written);
+    }
+}
+
 class InterruptJoin : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptJoin, PiecesStayIntactAndTheWholeFileHasOnlyTheirBytes)
@@ -203,6 +250,8 @@ std::string signalName(const ::testing::TestParamInfo<SignalCase> &info)
 }
 INSTANTIATE_TEST_SUITE_P(, InterruptSplit, ::testing::ValuesIn(kSignals), signalName);
 INSTANTIATE_TEST_SUITE_P(, InterruptJoin, ::testing::ValuesIn(kSignals), signalName);
+const SignalCase kEndingSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+INSTANTIATE_TEST_SUITE_P(, InterruptReservation, ::testing::ValuesIn(kEndingSignals), signalName);
 
 // While a split writes piece k, a join of pieces 1 to k is refused when it
 // reaches piece k, and a join into the split's source is refused at once;
