@@ -42,12 +42,12 @@ static ULONG formatPrompt(char *pchOut, ULONG cbOut, PCSZ pszPrompt, PCSZ pszKey
     return cch;
 }
 
-// Writes the text to hf; in line mode the user is at the terminal, so where
-// hf goes elsewhere the text is shown on the terminal too.
+// Writes the text to hf; the user is at the terminal (the job screen or line
+// mode), so where hf goes elsewhere the text is shown on the terminal too.
 static void putForTheUser(HFILE hf, ULONG cch, const char *pch)
 {
     DosPutMessage(hf, cch, pch);
-    HFILE hfTerminal = lineModeTerminal();
+    HFILE hfTerminal = userTerminal();
     if (hfTerminal != HFILE_NONE && !isConsoleHandle(hf))
         DosPutMessage(hfTerminal, cch, pch);
 }
@@ -67,6 +67,8 @@ ULONG askChoice(PCSZ pszPrompt, PCSZ pszKeys)
     DosBeep(220, 50);
     DosBeep(440, 50);
     DosBeep(880, 50);
+    // The answer is a key pressed once the question stands.
+    KbdFlushBuffer(0);
 
     // The box goes to the screen in one update, and so does what it covered.
     screenUpdateBegin();
@@ -142,10 +144,13 @@ ULONG waitKey()
            (ULONG)(kbci.fsState & 0xFF) << 24;
 }
 
-// The line goes where messages go (and to the terminal in line mode).
+// The line goes where messages go (and to the terminal where they go
+// elsewhere). Keys typed before it are dropped: the key that lets the run go
+// on is one pressed after the line, once the medium is changed.
 ULONG pressAnyKey()
 {
     static const char szText[] = "Press any key to continue ...\n";
+    KbdFlushBuffer(0);
     putForTheUser(messageHandle(), sizeof szText - 1, szText);
     return waitKey();
 }

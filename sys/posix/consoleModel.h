@@ -107,8 +107,9 @@ void consoleAttach(int fdKeys, int fdTerm, USHORT cCols, USHORT cRows, BOOL fUtf
 // Makes the layer act as without a controlling terminal.
 void consoleSetAbsent();
 
-// Back to the state at process start: the terminal is looked for again at
-// the next call. Descriptors given to consoleAttach are not closed.
+// Back to the state at process start, the whole record (the renderer's
+// state included): the terminal is looked for again at the next call.
+// Descriptors given to consoleAttach are not closed.
 void consoleDetach();
 
 // One cell of the model; FALSE outside the screen. For a character, *pch is
@@ -258,6 +259,11 @@ void ttySetCursorBelow(const char *pch, ULONG cb);
 // Terminal modes: raw for a key wait, then back. Both async-signal-safe.
 void ttyEnterKeyMode();
 void ttyLeaveKeyMode();
+
+// Discards what the terminal holds of key input (not a test's key source
+// from consoleAttach: its bytes stand for keys typed later). Nothing from
+// the background.
+void ttyFlushInput();
 
 // Asks the terminal for the cursor position; FALSE without an answer.
 BOOL ttyQueryCursor(USHORT *pusRow, USHORT *pusCol);

@@ -339,6 +339,15 @@ APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD)
     return NO_ERROR;
 }
 
+APIRET KbdFlushBuffer(HKBD)
+{
+    if (!consoleOpen() || cm.fKbdGone || cm.fdKeys < 0)
+        return ERROR_NOT_READY;
+    cm.cbPending = 0;
+    ttyFlushInput();
+    return NO_ERROR;
+}
+
 BOOL keyboardGone()
 {
     if (!consoleOpen())

@@ -299,6 +299,13 @@ void ttyLeaveKeyMode()
     tcsetattr(cm.fdKeys, TCSANOW, fScreenMode ? &tioScreen : &tioOrig);
 }
 
+void ttyFlushInput()
+{
+    if (cm.fAttached || cm.fdKeys < 0 || !ttyInForeground())
+        return;
+    tcflush(cm.fdKeys, TCIFLUSH);
+}
+
 // --- The cursor position query ---------------------------------------------
 
 static long msNow()

@@ -82,6 +82,11 @@ APIRET VioWrtCharStrAtt(const char *pchStr, USHORT cb, USHORT usRow, USHORT usCo
 
 APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD hkbd);
 
+// Discards the key input that waits to be read: the keys read ahead and what
+// the terminal holds, so that the next KbdCharIn takes a key pressed after
+// this call. Fails with ERROR_NOT_READY when there is no keyboard.
+APIRET KbdFlushBuffer(HKBD hkbd);
+
 // TRUE once the keyboard can no longer be read at all (no console, or the
 // terminal is gone): a question then takes the second key of its set and the
 // help viewer leaves its key loop.
@@ -108,9 +113,10 @@ BOOL screenResized();
 // TRUE when the handle writes to the console (the controlling terminal).
 BOOL isConsoleHandle(HFILE hf);
 
-// The terminal's handle while the console is in line mode and its keyboard
-// answers (the user is at the terminal, nothing is drawn); HFILE_NONE
-// otherwise. A question is shown there when standard error goes elsewhere.
-HFILE lineModeTerminal();
+// The terminal's handle while its keyboard answers (the user is at the
+// terminal: the job screen is drawn there, or the terminal is in line mode);
+// HFILE_NONE otherwise. A key wait's line, and a question that cannot be
+// drawn, are shown there when standard output or error goes elsewhere.
+HFILE userTerminal();
 
 // DosBeep and DosPutMessage are services of the table (sys/posix/dosCalls.h).

@@ -10,7 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-ConsoleModel cm = {};
+// The record at process start: no terminal looked for yet, nothing drawn.
+static const ConsoleModel CM_FRESH = {};
+
+ConsoleModel cm = CM_FRESH;
 
 // --- Finding the terminal ----------------------------------------------------
 
@@ -62,6 +65,14 @@ BOOL consoleOpen()
     cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
     cm.hfAlias = HFILE_NONE;
     int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A run in the background (started with &) leaves the terminal alone
+    // for good, also once it is brought to the foreground: it draws
+    // nothing, asks nothing and sets no mode (any of these could stop it),
+    // and runs as without a terminal.
+    if (fd >= 0 && tcgetpgrp(fd) != getpgrp()) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         cm.fPresent = FALSE;
         cm.fKbdGone = TRUE;
@@ -105,26 +116,14 @@ void consoleSetAbsent()
     cm.fOpenTried = TRUE;
     cm.fPresent = FALSE;
     cm.fKbdGone = TRUE;
+    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
+    cm.hfAlias = HFILE_NONE;
 }
 
 void consoleDetach()
 {
     ttyRelease();
-    cm.fOpenTried = FALSE;
-    cm.fPresent = FALSE;
-    cm.fAttached = FALSE;
-    cm.fModelInUse = FALSE;
-    cm.fKbdGone = FALSE;
-    cm.fLineMode = FALSE;
-    cm.fCursorless = FALSE;
-    cm.fFullScreen = FALSE;
-    cm.fAltScreen = FALSE;
-    cm.fResized = FALSE;
-    cm.fScreenLost = FALSE;
-    cm.fNoColor = FALSE;
-    cm.fdTty = cm.fdKeys = cm.fdTerm = -1;
-    cm.hfAlias = HFILE_NONE;
-    cm.cbPending = 0;
+    cm = CM_FRESH;
 }
 
 BOOL isConsoleHandle(HFILE hf)
@@ -142,9 +141,9 @@ BOOL isConsoleHandle(HFILE hf)
     return sid != (pid_t)-1 && sid == getsid(0);
 }
 
-HFILE lineModeTerminal()
+HFILE userTerminal()
 {
-    if (consoleOpen() && cm.fLineMode && !cm.fKbdGone && cm.fdTty >= 0)
+    if (consoleOpen() && !cm.fKbdGone && cm.fdTty >= 0)
         return cm.fdTty;
     return HFILE_NONE;
 }

@@ -144,16 +144,6 @@ unsigned lastPiece(const ScratchDir &dir, unsigned cMax)
     return n;
 }
 
-struct SignalCase {
-    int sig;
-    const char *name;
-};
-
-void PrintTo(const SignalCase &c, std::ostream *os)
-{
-    *os << c.name;
-}
-
 class InterruptSplit : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(InterruptSplit, FinishedPiecesAndSourceStayIntact)

@@ -30,14 +30,24 @@ std::string lastSgr(const std::string &out)
     return last;
 }
 
-struct SignalCase {
-    int sig;
-    const char *name;
-};
-
-void PrintTo(const SignalCase &c, std::ostream *os)
+// The terminal's modes as before the run (vum changes them only while the
+// screen is in use and while it awaits a key), the colours reset and the cursor
+// shown again.
+void expectTerminalGivenBack(PtyScreen &scr)
 {
-    *os << c.name;
+    const termios &before = scr.initialModes();
+    termios after;
+    ASSERT_EQ(tcgetattr(scr.masterFd(), &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    std::string out = scr.output();
+    std::string sgr = lastSgr(out);
+    EXPECT_TRUE(sgr.empty() || sgr == "0") << "colours left set: ESC[" << sgr << "m";
+    size_t iHide = out.rfind("\x1b[?25l");
+    if (iHide != std::string::npos) {
+        EXPECT_NE(out.find("\x1b[?25h", iHide), std::string::npos) << "cursor left hidden";
+    }
 }
 
 class ReliabilityTerminal : public ::testing::TestWithParam<SignalCase> {};
@@ -59,30 +69,38 @@ TEST_P(ReliabilityTerminal, SignalledSplitGivesTheTerminalBack)
 
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startVum({"S:64Mi", "big.bin", "/B:0", "/P"}, {"LANG=C.UTF-8"}, dir.path));
-    // The mode as the terminal had it before vum started: vum changes it
-    // only while it awaits a key (the cursor query included).
-    const termios &before = scr.initialModes();
     ASSERT_TRUE(scr.waitForText("Writing file part     2")) << scr.screenText();
     scr.signal(GetParam().sig);
     ASSERT_TRUE(scr.waitForExit());
     EXPECT_EQ(scr.exitStatus(), 128 + GetParam().sig);
     EXPECT_FALSE(fileExists(dir / "pie00004.vum")) << "the split was not stopped";
 
-    termios after;
-    ASSERT_EQ(tcgetattr(scr.masterFd(), &after), 0);
-    EXPECT_EQ(after.c_lflag, before.c_lflag);
-    EXPECT_EQ(after.c_iflag, before.c_iflag);
-    EXPECT_EQ(after.c_oflag, before.c_oflag);
-    std::string out = scr.output();
-    std::string sgr = lastSgr(out);
-    EXPECT_TRUE(sgr.empty() || sgr == "0") << "colours left set: ESC[" << sgr << "m";
-    size_t iHide = out.rfind("\x1b[?25l");
-    if (iHide != std::string::npos) {
-        EXPECT_NE(out.find("\x1b[?25h", iHide), std::string::npos) << "cursor left hidden";
-    }
+    expectTerminalGivenBack(scr);
 }
 
-const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+// Signalled while it awaits the key before its first piece: the terminal is
+// in key mode then (no canonical input, no echo), and comes back out of it.
+TEST_P(ReliabilityTerminal, SignalledKeyWaitGivesTheTerminalBack)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir dir;
+    writeFile(dir / "data.bin", patternBytes(3000, 2));
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/W", "/P"}, {"LANG=C.UTF-8"}, dir.path));
+    ASSERT_TRUE(scr.waitForText("Press any key to continue ...")) << scr.screenText();
+    // The key mode is set just before the key is read.
+    ASSERT_TRUE(scr.waitFor([&] {
+        termios tio;
+        return tcgetattr(scr.masterFd(), &tio) == 0 && !(tio.c_lflag & ICANON);
+    }));
+    scr.signal(GetParam().sig);
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 128 + GetParam().sig);
+    EXPECT_FALSE(fileExists(dir / "pie00001.vum"));
+    expectTerminalGivenBack(scr);
+}
+
+const SignalCase kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGQUIT, "SIGQUIT"}, {SIGHUP, "SIGHUP"}};
 INSTANTIATE_TEST_SUITE_P(, ReliabilityTerminal, ::testing::ValuesIn(kSignals),
                          [](const ::testing::TestParamInfo<SignalCase> &i) { return std::string(i.param.name); });
 

@@ -439,21 +439,30 @@ TEST(ConsoleScreen, KeysTypedAheadAreNotEchoedWhileTheScreenIsInUse)
     EXPECT_TRUE(tio.c_lflag & ECHO);
 }
 
-TEST(ConsoleScreen, ARunInTheBackgroundIsNotStoppedByTheScreen)
+// A process outside the terminal's foreground group, as a job started with &
+// is, runs as without a terminal: no screen, no keyboard (a question takes its
+// terminating answer), nothing sent to the terminal and no mode set, so that
+// neither the screen nor a key wait can stop it; a stop is the fault.
+TEST(ConsoleScreen, ARunInTheBackgroundLeavesTheTerminalAlone)
 {
     SKIP_WITHOUT_VTERM();
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startFunction([] {
-        // A process outside the terminal's foreground group, as a job started
-        // with & is; a stop instead of an exit is the fault.
         pid_t pid = fork();
         if (pid == 0) {
             setpgid(0, 0);
             VIOMODEINFO mode = {};
             mode.cb = 8;
-            if (VioGetMode(&mode, 0) != NO_ERROR)
+            if (VioGetMode(&mode, 0) != ERROR_NOT_READY)
                 _exit(4);
             writeAt(1, "drawn from the background");
+            KBDKEYINFO kbci = {};
+            if (KbdCharIn(&kbci, IO_WAIT, 0) == NO_ERROR || !keyboardGone())
+                _exit(7);
+            if (askChoice("Asked from the background\r\n[%c] [%c] [%c]", "SRT") != 1)
+                _exit(8);
+            if (isConsoleHandle(1))
+                _exit(9);
             _exit(0);
         }
         int st = 0;
@@ -468,7 +477,14 @@ TEST(ConsoleScreen, ARunInTheBackgroundIsNotStoppedByTheScreen)
     }));
     ASSERT_TRUE(scr.waitForExit());
     EXPECT_EQ(scr.exitStatus(), 0);
-    EXPECT_NE(scr.screenText().find("drawn from the background"), std::string::npos);
+    EXPECT_EQ(scr.screenText().find("drawn from the background"), std::string::npos);
+    // The question's plain text goes to standard error, here the terminal;
+    // not one escape sequence goes out.
+    EXPECT_NE(scr.screenText().find("Asked from the background"), std::string::npos) << scr.screenText();
+    EXPECT_EQ(scr.output().find('\x1b'), std::string::npos) << scr.output();
+    termios after;
+    ASSERT_EQ(tcgetattr(scr.masterFd(), &after), 0);
+    EXPECT_EQ(after.c_lflag, scr.initialModes().c_lflag);
 }
 
 } // namespace

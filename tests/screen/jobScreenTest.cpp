@@ -227,3 +227,97 @@ TEST(JobScreen, ResizeKeepsTheScreenOrFallsToLineMode)
 }
 
 } // namespace
+
+namespace {
+
+// Keys typed ahead: two keys at a prompt answer that prompt only. The next
+// key wait waits for a key pressed after it, so that a medium is not taken
+// as changed by a key meant for the one before.
+struct TypedAheadCase {
+    const char *pszName;
+    std::vector<std::string> args;
+    bool fQuestionFirst;   // the first prompt is the question box (I or T)
+    std::string keys;      // typed at the first prompt, at once
+    int iNextPiece;        // the piece whose key wait comes next
+};
+
+void PrintTo(const TypedAheadCase &c, std::ostream *os)
+{
+    *os << c.pszName;
+}
+
+class JobScreenTypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
+
+TEST_P(JobScreenTypedAhead, TheNextKeyWaitWaitsForANewKey)
+{
+    SKIP_WITHOUT_VTERM();
+    const TypedAheadCase &k = GetParam();
+    ScratchDir d;
+    std::string src = patternBytes(3000, 4);
+    writeFile(d / "data.bin", src);
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum(k.args, {"LANG=C.UTF-8"}, d.path));
+    if (k.fQuestionFirst)
+        ASSERT_TRUE(scr.waitFor([&] { return scr.bellCount() >= 3 && scr.rowText(13) == row("   [T] ... terminate the program."); }));
+    else
+        ASSERT_TRUE(scr.waitForText("Press any key to continue ..."));
+    scr.send(k.keys);
+    const std::string part = "Writing file part     " + std::to_string(k.iNextPiece);
+    const std::string piece = d / ("pie0000" + std::to_string(k.iNextPiece) + ".vum");
+    ASSERT_TRUE(scr.waitFor([&] { return scr.rowText(6) == row(part) && scr.rowText(9) == row("Press any key to continue ..."); }))
+        << scr.screenText();
+    // The key typed ahead would let the piece be made at once.
+    EXPECT_FALSE(scr.waitFor([&] { return fileExists(piece) || scr.exited(); }, 1500)) << scr.screenText();
+    for (int i = k.iNextPiece; i <= 3; i++) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(scr.waitFor([&] { return scr.rowText(6) == row("Writing file part     " + std::to_string(i)) &&
+                                             scr.rowText(9) == row("Press any key to continue ..."); }));
+        scr.send(" ");
+    }
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_EQ(readFile(d / "pie00001.vum") + readFile(d / "pie00002.vum") + readFile(d / "pie00003.vum"), src);
+}
+
+const TypedAheadCase kTypedAheadCases[] = {
+    {"TwoKeysAtTheFirstWait", {"S:3", "data.bin", "/W:1"}, false, "xx", 2},
+    {"TwoKeysAtTheQuestion", {"S:3", "data.bin", "/C", "/C:x.cmd", "/W"}, true, "ix", 1},
+};
+INSTANTIATE_TEST_SUITE_P(, JobScreenTypedAhead, ::testing::ValuesIn(kTypedAheadCases),
+                         [](const ::testing::TestParamInfo<TypedAheadCase> &i) { return std::string(i.param.pszName); });
+
+// Standard output into a file: the key wait's line goes there and shows on
+// the job screen as well, where the job line and the piece line stand, so
+// that the run does not look hung.
+TEST(JobScreen, KeyWaitShownWithStdoutElsewhere)
+{
+    SKIP_WITHOUT_VTERM();
+    ScratchDir d;
+    writeFile(d / "data.bin", "0123456789");
+    const std::string outPath = d / "log.txt";
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"S:2", "data.bin", "/W"}, {"LANG=C.UTF-8"}, d.path, "", outPath));
+    size_t cbSeen = 0;
+    for (int i = 1; i <= 2; i++) {
+        SCOPED_TRACE(i);
+        // The line is drawn anew for each piece, after the band was blanked.
+        ASSERT_TRUE(scr.waitFor([&] {
+            return scr.output().find("Press any key to continue ...", cbSeen) != std::string::npos &&
+                   scr.rowText(6) == row("Press any key to continue ...");
+        })) << scr.screenText();
+        EXPECT_FALSE(scr.exited());
+        EXPECT_EQ(fileExists(d / "pie00001.vum"), i == 2);
+        EXPECT_FALSE(fileExists(d / "pie00002.vum"));
+        cbSeen = scr.output().size();
+        scr.send(" ");
+    }
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    std::string log = readFile(outPath);
+    size_t iFirst = log.find("Press any key to continue ...");
+    ASSERT_NE(iFirst, std::string::npos) << log;
+    EXPECT_NE(log.find("Press any key to continue ...", iFirst + 1), std::string::npos) << log;
+    EXPECT_EQ(readFile(d / "pie00002.vum"), "56789");
+}
+
+} // namespace

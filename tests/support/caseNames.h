@@ -37,3 +37,14 @@ std::string shownBytes(const std::string &bytes);
 
 // The mode bits of a run in words ("join by mask", "split by size", ...).
 std::string modeWords(unsigned long flRun);
+
+// A signal of a table of cases, named by its name.
+struct SignalCase {
+    int sig;
+    const char *name;
+};
+
+inline void PrintTo(const SignalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
