@@ -343,6 +343,13 @@ pid_t startIn(const Shell &shell, const std::string &cwd, const std::string &scr
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // A signal ignored at the start of a shell cannot be trapped there:
+        // the test's own dispositions are not the script's.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int fdNull = open("/dev/null", O_RDWR);
         dup2(fdNull, 0);
         dup2(fdNull, 1);
