@@ -407,7 +407,8 @@ TEST(JoinScriptShells, AnInterruptedCatLeavesNoFile)
                 close(fd);
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            // Ended by the signal's trap, not by a later failure.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
             EXPECT_EQ(listDir(d / "stick"), before);
         }
     }
