@@ -41,16 +41,18 @@ std::string vumDir()
 }
 
 // A directory of the commands the script may use besides the shell, for a
-// PATH without vum; sha256sum only when asked.
+// PATH without vum: coreutils' or busybox's; sha256sum only when asked.
 struct Tools {
     ScratchDir dir;
-    explicit Tools(bool fSha256sum)
+    explicit Tools(bool fSha256sum, bool fBusybox = false)
     {
         std::vector<std::string> names = {"printf", "[", "test", "cat", "mv", "rm"};
         if (fSha256sum)
             names.push_back("sha256sum");
-        for (const auto &name : names)
-            EXPECT_EQ(symlink(("/usr/bin/" + name).c_str(), (dir / name).c_str()), 0) << name;
+        for (const auto &name : names) {
+            std::string target = fBusybox ? "/usr/bin/busybox" : "/usr/bin/" + name;
+            EXPECT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0) << name;
+        }
     }
 };
 
@@ -232,39 +234,44 @@ TEST(JoinScriptShells, JoinsWithCatWithoutVum)
          "data.bin exists already and is not replaced.\n"},
     };
     const std::string data = patternBytes(7000, 5);
-    Tools withSha(true), withoutSha(false);
+    Tools withSha(true), withoutSha(false), busyboxSha(true, true), busybox(false, true);
     for (const auto &shell : shells()) {
         if (shellMissing(shell))
             continue;
         for (const auto &c : cases) {
-            SCOPED_TRACE(std::string(shell.pszName) + ", " + c.pszWhat);
-            ScratchDir d;
-            writeFile(d / "data.bin", data);
-            mkdir((d / "stick").c_str(), 0755);
-            mkdir((d / "sums").c_str(), 0755);
-            std::vector<std::string> options = c.options;
-            options.push_back("/O:stick/");
-            options.push_back("/C:stick/join.sh");
-            split(d, "data.bin", options);
-            if (c.spoil)
-                c.spoil(d);
-            std::vector<std::string> before = listDir(d / "stick");
-            std::string wholeBefore = fileExists(d / "stick/data.bin") ? readFile(d / "stick/data.bin") : "";
-            VumResult r = runIn(shell, d.path, "stick/join.sh", (c.fSha256sum ? withSha : withoutSha).dir.path);
-            EXPECT_EQ(r.status, c.status) << r.err;
-            EXPECT_EQ(r.out, c.out);
-            EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
-            std::vector<std::string> after = listDir(d / "stick");
-            if (c.status == 0) {
-                EXPECT_EQ(r.err, "");
-                EXPECT_TRUE(readFile(d / "stick/data.bin") == data);
-                before.push_back("data.bin");
-                std::sort(before.begin(), before.end());
-            } else if (!wholeBefore.empty()) {
-                EXPECT_EQ(readFile(d / "stick/data.bin"), wholeBefore);
+            for (bool fBusybox : {false, true}) {
+                SCOPED_TRACE(std::string(shell.pszName) + ", " + c.pszWhat +
+                             (fBusybox ? ", busybox's tools" : ", coreutils"));
+                ScratchDir d;
+                writeFile(d / "data.bin", data);
+                mkdir((d / "stick").c_str(), 0755);
+                mkdir((d / "sums").c_str(), 0755);
+                std::vector<std::string> options = c.options;
+                options.push_back("/O:stick/");
+                options.push_back("/C:stick/join.sh");
+                split(d, "data.bin", options);
+                if (c.spoil)
+                    c.spoil(d);
+                std::vector<std::string> before = listDir(d / "stick");
+                std::string wholeBefore = fileExists(d / "stick/data.bin") ? readFile(d / "stick/data.bin") : "";
+                const Tools &tools =
+                    fBusybox ? (c.fSha256sum ? busyboxSha : busybox) : (c.fSha256sum ? withSha : withoutSha);
+                VumResult r = runIn(shell, d.path, "stick/join.sh", tools.dir.path);
+                EXPECT_EQ(r.status, c.status) << r.err;
+                EXPECT_EQ(r.out, c.out);
+                EXPECT_NE(r.err.find(c.errPart), std::string::npos) << r.err;
+                std::vector<std::string> after = listDir(d / "stick");
+                if (c.status == 0) {
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_TRUE(readFile(d / "stick/data.bin") == data);
+                    before.push_back("data.bin");
+                    std::sort(before.begin(), before.end());
+                } else if (!wholeBefore.empty()) {
+                    EXPECT_EQ(readFile(d / "stick/data.bin"), wholeBefore);
+                }
+                // No temporary file, no whole file that is not right.
+                EXPECT_EQ(after, before);
             }
-            // No temporary file, no whole file that is not right.
-            EXPECT_EQ(after, before);
         }
     }
 }
@@ -336,6 +343,13 @@ pid_t startIn(const Shell &shell, const std::string &cwd, const std::string &scr
     pid_t pid = fork();
     if (pid == 0) {
         setpgid(0, 0);
+        // A signal ignored at the start of a shell cannot be trapped there:
+        // the test's own dispositions are not the script's.
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         int fdNull = open("/dev/null", O_RDWR);
         dup2(fdNull, 0);
         dup2(fdNull, 1);
@@ -393,7 +407,8 @@ TEST(JoinScriptShells, AnInterruptedCatLeavesNoFile)
                 close(fd);
             int status = 0;
             ASSERT_EQ(waitpid(pid, &status, 0), pid);
-            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+            // Ended by the signal's trap, not by a later failure.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
             EXPECT_EQ(listDir(d / "stick"), before);
         }
     }
