@@ -31,7 +31,7 @@ static const char szUsage[] =
     "  /K[:sumsfile]   SHA-256 sums: a split writes them (vum.sha256 beside the\n"
     "                  pieces), a join checks every piece against them\n"
     "  /L[:logfile]    log file (default vum.log, in $LOGFILES when set)\n"
-    "  /O:[path\\]mask  split: directory and names of the pieces (pie?????.vum)\n"
+    "  /O:[path/]mask  split: directory and names of the pieces (pie?????.vum)\n"
     "  /P              progress bar\n"
     "  /Q              quiet: no messages on the console (the log still has them)\n"
     "  /R:+  /R:-      raise or lower the process priority\n"

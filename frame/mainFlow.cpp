@@ -136,7 +136,7 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
                          "(%u characters):\r\nthe name of the log file made from it may not "
                          "exceed %u characters",
                          (unsigned)cchDir, (unsigned)(cbName - 1));
-    snprintf(pchName, cbName, "%s%s%s", pszDir, fEndsInSeparator ? "" : "\\", szLogFileName);
+    snprintf(pchName, cbName, "%s%s%s", pszDir, fEndsInSeparator ? "" : "/", szLogFileName);
     return TRUE;
 }
 

@@ -124,7 +124,7 @@ TEST(FileRoles, ABatchFileNamedLikeAPieceIsRefusedBeforeEitherIsWritten)
     VumResult r = vum(d, {"S:3", "data.bin", "/O:out\\", "/C:out/./pie00002.vum"});
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err, "Error: the batch file:\nout/./pie00002.vum\nis the file piece 2:\n"
-                     "out\\pie00002.vum\nNo split operation is possible.\n");
+                     "out/pie00002.vum\nNo split operation is possible.\n");
     EXPECT_EQ(listDir(d / "out"), std::vector<std::string>{});
 }
 

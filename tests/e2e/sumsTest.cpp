@@ -410,7 +410,7 @@ TEST(Sums, BatchFileJoinsWithTheSums)
     };
     const std::vector<Case> cases = {
         {{"/K", "/C"}, "vum J:data.bin /I:3:pie?????.vum /K:vum.sha256 "},
-        {{"/K", "/C", "/O:out\\"}, "vum J:data.bin /I:3:out\\pie?????.vum /K:out\\vum.sha256 "},
+        {{"/K", "/C", "/O:out\\"}, "vum J:data.bin /I:3:out\\pie?????.vum /K:out/vum.sha256 "},
         {{"/K:my sums", "/C"}, "vum J:data.bin /I:3:pie?????.vum \"/K:my sums\" "},
         {{"/C"}, "vum J:data.bin /I:3:pie?????.vum "},
     };

@@ -61,7 +61,7 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\n " + job.whole + "...\n"),
                   std::string::npos)
             << cap.out;
-        EXPECT_NE(cap.out.find("Reading file part     3\n(" + job.dir.path + "\\p3.bin)...\n\n"),
+        EXPECT_NE(cap.out.find("Reading file part     3\n(" + job.dir.path + "/p3.bin)...\n\n"),
                   std::string::npos)
             << cap.out;
     }
@@ -179,7 +179,7 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
     EXPECT_EQ(sys.calls(SC_READ), 2u);
     EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
-                           "\\p2.bin\nended before its expected size.\n"
+                           "/p2.bin\nended before its expected size.\n"
                            "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
 }
 
@@ -206,7 +206,7 @@ TEST(SplitterJoin, APieceShorterThanTheSizePassFoundIsAReadFault)
         releaseJob();
         EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
         EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
-                               "\\p2.bin\nended before its expected size.\n"
+                               "/p2.bin\nended before its expected size.\n"
                                "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
         // The loop wrote its full buffers, the copy every byte it moved.
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes.substr(0, fLoop ? 3 * CB_MIB / 4 : 1000000)));
@@ -252,7 +252,7 @@ TEST(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
         EXPECT_EQ(cap.err, "Error: the file to be created:\n" + other +
                                "\nis the file piece 2 to be joined:\n" + job.dir.path +
-                               "\\p2.bin\nNo join operation is possible.\n");
+                               "/p2.bin\nNo join operation is possible.\n");
     }
 }
 
@@ -406,7 +406,7 @@ TEST(CopyPath, APieceThatChangesAfterItsMeasureIsTakenAtItsMeasuredSize)
             EXPECT_EQ(copy.err, "");
         } else {
             EXPECT_EQ(copy.err, "Error: file read operation failed:\n" + job.dir.path +
-                                    "\\p2.bin\nended before its expected size.\n"
+                                    "/p2.bin\nended before its expected size.\n"
                                     "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
         }
     }

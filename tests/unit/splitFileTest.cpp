@@ -108,7 +108,7 @@ TEST(SplitterSplit, AnnouncesEachPieceRightAligned)
     EXPECT_NE(cap.out.find("Splitting:\n " + job.source + "\nin 7 pieces of 10 bytes...\n"),
               std::string::npos)
         << cap.out;
-    EXPECT_NE(cap.out.find("Writing file part     7\n(" + job.outDir + "\\pie00007.vum)...\n\n"),
+    EXPECT_NE(cap.out.find("Writing file part     7\n(" + job.outDir + "/pie00007.vum)...\n\n"),
               std::string::npos)
         << cap.out;
 }
@@ -206,7 +206,7 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
     EXPECT_FALSE(fileExists(job.piecePath(1)));
     EXPECT_FALSE(fileExists(job.piecePath(3)));
-    EXPECT_EQ(cap.err, "Error: the file piece 2:\n" + job.outDir + "\\pie00002.vum\nis the file to be "
+    EXPECT_EQ(cap.err, "Error: the file piece 2:\n" + job.outDir + "/pie00002.vum\nis the file to be "
                        "splitted:\n" + alias + "\nNo split operation is possible.\n");
 }
 
@@ -270,7 +270,7 @@ TEST(SplitterSplit, AFailedFlushOrCloseIsAWriteFailure)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
-        EXPECT_EQ(cap.err, "Error: failed to complete the file:\n" + job.outDir + "\\pie00002.vum.\n"
+        EXPECT_EQ(cap.err, "Error: failed to complete the file:\n" + job.outDir + "/pie00002.vum.\n"
                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\n");
         EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
         EXPECT_FALSE(fileExists(job.piecePath(3)));
@@ -310,7 +310,7 @@ TEST(SplitterSplit, APieceReplacedOrChangedBeforeTheEndFailsTheSplit)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
-        EXPECT_EQ(cap.err, "Error: the file piece 1:\n" + job.outDir + "\\pie00001.vum\nhas been "
+        EXPECT_EQ(cap.err, "Error: the file piece 1:\n" + job.outDir + "/pie00001.vum\nhas been "
                            "replaced or changed since it was written.\n");
     }
     // Under /W the media are gone by the end: nothing is compared.
