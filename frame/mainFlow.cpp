@@ -41,6 +41,8 @@ int vumMain(int argc, char **argv)
 
     if (argc >= 2 && runInfoCommand(argv[1]))
         return (int)rs.rc;
+    if (runCodeHelp(argc, argv))
+        return (int)rs.rc;
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
         case RS_SPLIT:

@@ -15,6 +15,8 @@
 #include "sys/memBlocks.h"
 #include "sysDouble.h"
 
+#include "sysHint.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -274,10 +276,10 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
     };
     const Case cases[] = {
         {false, ERROR_READ_FAULT,
-         "Error: file read operation failed.\nType 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
+         "Error: file read operation failed.\n" + sysHint(30) + "\n"},
         {true, ERROR_READ_FAULT,
          "Error: file read operation failed:\nwhole.bin\nended before its expected size.\n"
-         "Type 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
+         + sysHint(30) + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fShort ? "short" : "failed");
