@@ -17,7 +17,7 @@ static const char szUsage[] =
     "Usage: vum S:<count or size> <file> [options]        split a file into pieces\n"
     "       vum J[:<whole file>] [<piece> ...] [options]  join pieces into one file\n"
     "       vum help                                      the manual\n"
-    "       vum --help | --version\n"
+    "       vum --help (-h) | --version (-V)\n"
     "\n"
     "S: takes a count of pieces (2 to 99998: S:5 or S:5P) or a piece size with a\n"
     "unit: B bytes, K M G decimal, Ki Mi Gi binary (S:700M, S:1_000_000B).\n"
@@ -163,12 +163,12 @@ static void writeUsage()
 
 BOOL runInfoCommand(PCSZ pszCommand)
 {
-    if (std::strcmp(pszCommand, "--help") == 0) {
+    if (std::strcmp(pszCommand, "--help") == 0 || std::strcmp(pszCommand, "-h") == 0) {
         rs.rc = NO_ERROR;
         writeUsage();
         return TRUE;
     }
-    if (std::strcmp(pszCommand, "--version") == 0) {
+    if (std::strcmp(pszCommand, "--version") == 0 || std::strcmp(pszCommand, "-V") == 0) {
         char achText[64];
         int cch = std::snprintf(achText, sizeof achText, "vum %s\n", VUM_VERSION);
         rs.rc = NO_ERROR;

@@ -5,7 +5,7 @@
 
 #include "sys/posix/os2types.h"
 
-// TRUE when pszCommand is --help or --version: its text has been written and
+// TRUE when pszCommand is --help (-h) or --version (-V): its text has been written and
 // rs.rc says whether that worked. FALSE, with nothing done, for any other.
 BOOL runInfoCommand(PCSZ pszCommand);
 
