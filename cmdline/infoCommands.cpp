@@ -44,7 +44,8 @@ static const char szUsage[] =
     "  --              every later argument is a file name, even one that starts\n"
     "                  with / or - (vum S:3 -- /data/big.iso)\n"
     "\n"
-    "The manual: vum help (the text vum.txt beside the program), or man vum.\n"
+    "The manual: vum help (the text vum.txt beside the program or in the data\n"
+    "directory), or man vum.\n"
     "What a code means: vum help SYSnnnn (vum help SYS0002).\n"
     "\n"
     "Exit status (0 on success, otherwise the code of the failure):\n";
