@@ -6,6 +6,7 @@
 
 #include "console/choice.h"
 #include "frame/runState.h"
+#include "sys/posix/dosCalls.h"
 #include "sys/posix/vioCalls.h"
 
 #include <cstdarg>
@@ -195,10 +196,13 @@ LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys)
 {
     // The format holds one %s; it is filled by hand so that no other '%' of
     // the format or of the argument can be taken as a conversion.
-    char achHint[96];
+    // The system's reason on a line of its own, then the hint.
+    char achReason[160];
+    DosQueryErrorReason(rcSys, achReason, sizeof achReason);
+    char achHint[sizeof achReason + 96];
     std::snprintf(achHint, sizeof achHint,
-                  "Type 'HELP SYS%04d' to get more details on the cause of the problem.\n",
-                  (int)rcSys);
+                  "%s\nType 'vum help SYS%04u' to get more details on the cause of the problem.\n",
+                  achReason, (unsigned)rcSys);
     ULONG cbHint = (ULONG)std::strlen(achHint);
 
     char achText[CB_MESSAGE];

@@ -25,7 +25,9 @@ HFILE messageHandle();
 // continuable error (rs.rc is then 0), otherwise 0.
 BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));
 
-// A failed system call: the format has one %s for pszArg; the hint names rcSys.
+// A failed system call: the format has one %s for pszArg; the system's
+// reason for rcSys follows on a line of its own, then the hint that names
+// the command telling what rcSys means.
 LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys);
 
 // Puts a finished error text out; the buffer must have 1 byte of room after

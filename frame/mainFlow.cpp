@@ -43,6 +43,8 @@ int vumMain(int argc, char **argv)
 
     if (argc >= 2 && runInfoCommand(argv[1]))
         return (int)rs.rc;
+    if (runCodeHelp(argc, argv))
+        return (int)rs.rc;
     if (prepareRun(argc, argv)) {
         switch (rs.flRun & RS_MODEMASK) {
         case RS_SPLIT:
@@ -138,7 +140,7 @@ BOOL defaultLogFileName(PCH pchName, ULONG cbName)
                          "(%u characters):\r\nthe name of the log file made from it may not "
                          "exceed %u characters",
                          (unsigned)cchDir, (unsigned)(cbName - 1));
-    snprintf(pchName, cbName, "%s%s%s", pszDir, fEndsInSeparator ? "" : "\\", szLogFileName);
+    snprintf(pchName, cbName, "%s%s%s", pszDir, fEndsInSeparator ? "" : "/", szLogFileName);
     return TRUE;
 }
 

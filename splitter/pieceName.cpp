@@ -100,7 +100,7 @@ static ULONG composeSplitPath(PCH pchBuffer, ULONG n)
     pchBuffer[0] = '\0';
     if (rs.pszOutDir) {
         appendPath(pchBuffer, CCHMAXPATH, &cch, rs.pszOutDir);
-        appendPath(pchBuffer, CCHMAXPATH, &cch, "\\");
+        appendPath(pchBuffer, CCHMAXPATH, &cch, "/");
     }
     if (cch < CCHMAXPATH)
         return cch + formatPieceName(pchBuffer + cch, CCHMAXPATH - cch, &rs.maskSplit, n);
@@ -122,7 +122,7 @@ static ULONG composeJoinDir(PCH pchBuffer)
         appendPath(pchBuffer, CCHMAXPATH, &cch, rs.pszJoinDir);
         char chLast = cch ? rs.pszJoinDir[cch - 1] : '\0';
         if (chLast != '\\' && chLast != '/')
-            appendPath(pchBuffer, CCHMAXPATH, &cch, "\\");
+            appendPath(pchBuffer, CCHMAXPATH, &cch, "/");
     }
     return cch;
 }

@@ -44,7 +44,7 @@ BOOL nameDefault(PCSZ pchDir, ULONG cchDir)
 {
     BOOL fSeparator = cchDir > 0 && pchDir[cchDir - 1] != '\\' && pchDir[cchDir - 1] != '/';
     int cch = std::snprintf(achSumsFile, sizeof achSumsFile, "%.*s%s%s", (int)cchDir, pchDir,
-                            fSeparator ? "\\" : "", SZ_DEFAULT_SUMS_FILE);
+                            fSeparator ? "/" : "", SZ_DEFAULT_SUMS_FILE);
     if (cch < 0 || (ULONG)cch >= sizeof achSumsFile) {
         showError(SE_STOP, SE_PLAIN, "the path of the sums file is too long:\r\n%.*s\r\nA file path can have at most %u characters",
                   (int)cchDir, pchDir, CCHMAXPATH - 1);

@@ -5,6 +5,19 @@
 #include "frame/runState.h"
 #include "sys/fileOps.h"
 #include "viewer/helpText.h"
+#include "sys/posix/vioCalls.h"
+
+BOOL helpGoesAsText()
+{
+    if (!isConsoleHandle(1))
+        return TRUE;
+    enterFullScreen();
+    VIOMODEINFO mode = {};
+    mode.cb = 8;
+    BOOL fDrawable = VioGetMode(&mode, 0) == NO_ERROR;
+    leaveFullScreen();
+    return !fDrawable;
+}
 
 BOOL writeHelpText()
 {

@@ -1,5 +1,6 @@
-// The help text: the file beside the program, read whole into one block, cut
-// into lines in place and indexed, so that any line is reached by its number.
+// The help text: the file beside the program, or the installed one in the
+// data directory, read whole into one block, cut into lines in place and
+// indexed, so that any line is reached by its number.
 #include "viewer/helpText.h"
 
 #include "console/messages.h"
@@ -11,6 +12,18 @@
 #include <cstring>
 
 static const char SZ_HELP_EXTENSION[] = ".txt";
+
+#ifndef VUM_DATADIR
+#error "VUM_DATADIR comes from the build (the installed data directory of vum)"
+#endif
+static const char SZ_INSTALLED_HELP[] = VUM_DATADIR "/vum.txt";
+
+// TRUE when pszName names a file that exists (of any kind).
+static BOOL fileIsThere(PCSZ pszName)
+{
+    FILESTATUS3L fs;
+    return DosQueryPathInfo(pszName, FIL_STANDARDL, &fs, sizeof fs) == NO_ERROR;
+}
 
 ULONG countLines(PCSZ pszText)
 {
@@ -98,8 +111,14 @@ BOOL deriveHelpFileName(PCH achName)
         return FALSE;
     }
     achName[CCHMAXPATH - 1] = '\0';
-    if (helpFileNameFromPath(achName))
+    if (helpFileNameFromPath(achName)) {
+        // Beside the program first (the build tree, a copied pair); else the
+        // installed text. When neither is there, the name beside the program
+        // is the one reported.
+        if (!fileIsThere(achName) && sizeof SZ_INSTALLED_HELP <= CCHMAXPATH && fileIsThere(SZ_INSTALLED_HELP))
+            std::memcpy(achName, SZ_INSTALLED_HELP, sizeof SZ_INSTALLED_HELP);
         return TRUE;
+    }
     rs.rc = ERROR_FILENAME_EXCED_RANGE;
     showError(SE_STOP, SE_PLAIN, "the name of the help file does not fit in %u characters:\r\n%s",
               CCHMAXPATH - 1, achName);

@@ -32,6 +32,7 @@ void releaseHelpText(HelpText *pText);
 // FALSE, with the path unchanged, when the name would not fit the buffer.
 BOOL helpFileNameFromPath(PCH pchPath);
 // The program's own path with ".txt" for its extension, in achName
-// (CCHMAXPATH bytes). FALSE after a report when the path cannot be had or
+// (CCHMAXPATH bytes); when no such file is there but the installed help text
+// (vum.txt in the data directory the build was configured for) is, its name. FALSE after a report when the path cannot be had or
 // the name does not fit; achName then holds a defined string all the same.
 BOOL deriveHelpFileName(PCH achName);

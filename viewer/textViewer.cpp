@@ -304,8 +304,8 @@ BOOL runViewer(TextViewer *ptv)
 
 BOOL showHelp()
 {
-    if (!isConsoleHandle(1))
-        return writeHelpText();   // a pipe or a file gets the text itself
+    if (helpGoesAsText())
+        return writeHelpText();   // a pipe, a file or a plain terminal gets the text itself
     TextViewer tv;
     if (!openViewer(&tv))
         return FALSE;

@@ -106,6 +106,14 @@ APIRET DosQueryCurrentDir(ULONG ulDrive, PCH pch, ULONG *pcb);
 // an error that is reported, instead of either ending the process.
 void ignoreWriteSignals();
 
+// The reason of a failure with code rc in the system's own words, into pch
+// (cb bytes, always ended with a NUL): the system's text for the error
+// number behind the last failure that gave rc (that failure is then
+// forgotten), otherwise the text of the error number the code stands for.
+// Not a service of the original system; called directly, not through the
+// service table.
+void DosQueryErrorReason(APIRET rc, PCH pch, ULONG cb);
+
 // What a handle is, as DosQueryHType tells it: a regular file, a pipe or
 // socket (also a FIFO), a terminal, another device (a block or character
 // device: read as a stream), or a directory. Not the original system's

@@ -59,7 +59,7 @@ APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG 
         if (err == EIO) {
             *pcbRead = cbDone;
             *pcbWritten = cbDone;
-            return ERROR_READ_FAULT;
+            return rcNoted(EIO, ERROR_READ_FAULT);
         }
         if (isWriteSide(err)) {
             // As DosWrite: the bytes stored so far are a short write, a

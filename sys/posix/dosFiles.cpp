@@ -313,7 +313,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
             break;
         }
         if (errno == ENXIO)
-            return ERROR_ACCESS_DENIED;  // a FIFO without a reader, a device without its unit
+            return rcNoted(ENXIO, ERROR_ACCESS_DENIED);  // a FIFO without a reader, a device without its unit
         if (errno != ENOENT)
             return rcFromErrno(errno);
         if (!fNew)
@@ -404,7 +404,7 @@ APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual)
             break;
         } else if (errno != EINTR) {
             *pcbActual = cbDone;
-            return errno == EIO ? ERROR_READ_FAULT : rcFromErrno(errno);
+            return errno == EIO ? rcNoted(EIO, ERROR_READ_FAULT) : rcFromErrno(errno);
         }
     }
     *pcbActual = cbDone;

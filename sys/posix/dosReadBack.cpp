@@ -35,7 +35,7 @@ APIRET posixReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbAct
             break;
         } else if (errno != EINTR) {
             *pcbActual = cbDone;
-            return errno == EIO ? ERROR_READ_FAULT : rcFromErrno(errno);
+            return errno == EIO ? rcNoted(EIO, ERROR_READ_FAULT) : rcFromErrno(errno);
         }
     }
     *pcbActual = cbDone;

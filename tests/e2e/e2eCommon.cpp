@@ -1,5 +1,7 @@
 #include "e2eCommon.h"
 
+#include "sysHint.h"
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -58,8 +60,7 @@ std::string errorText(const std::string &message, bool fUsage)
 
 std::string sysErrorText(const std::string &message, unsigned rc)
 {
-    return "Error: " + message +
-           strf("Type 'HELP SYS%04u' to get more details on the cause of the problem.\n", rc);
+    return "Error: " + message + sysHint(rc);
 }
 
 std::string openFailed(const std::string &name, unsigned rc)

@@ -21,7 +21,8 @@ VumResult vum(const ScratchDir &dir, const std::vector<std::string> &args,
 extern const char *const USAGE_HINT;     // "\nType \"VUM ?\" ..." ending
 // "Error: " + message + (usage hint, or ".\n").
 std::string errorText(const std::string &message, bool fUsage);
-// "Error: " + message (ends with ".\n") + the HELP SYS hint with rc.
+// "Error: " + message (ends with ".\n") + the system's reason and the
+// vum help SYS hint with rc (tests/support/sysHint.h).
 std::string sysErrorText(const std::string &message, unsigned rc);
 std::string openFailed(const std::string &name, unsigned rc);     // failed to open the file
 std::string sizeFailed(const std::string &name, unsigned rc);     // failed to get the size of

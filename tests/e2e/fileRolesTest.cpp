@@ -3,6 +3,7 @@
 // symbolic link, is refused with 87 and both roles named, and nothing on the
 // disk changes.
 #include "e2eCommon.h"
+#include "sysHint.h"
 
 #include <gtest/gtest.h>
 
@@ -278,7 +279,7 @@ TEST(FileRoles, ABatchFileNamedLikeAPieceIsRefusedBeforeEitherIsWritten)
     VumResult r = vum(d, {"S:3", "data.bin", "/O:out\\", "/C:out/./pie00002.vum"});
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(r.err, "Error: the batch file:\nout/./pie00002.vum\nis the file piece 2:\n"
-                     "out\\pie00002.vum\nNo split operation is possible.\n");
+                     "out/pie00002.vum\nNo split operation is possible.\n");
     EXPECT_EQ(listDir(d / "out"), std::vector<std::string>{});
 }
 
@@ -358,7 +359,12 @@ TEST(FileRoles, AFifoInAnyRoleIsRefusedAtOnce)
         VumResult r = runVum({args, d.path, {}, {}, "", "/usr/bin/timeout"});
         EXPECT_EQ(r.status, row.status) << r.err;
         if (row.fOpenReport) {
-            EXPECT_NE(r.err.find(openFailed(fifo, 5)), std::string::npos) << r.err;
+            // A FIFO to be written that nobody reads has the system's
+            // words for it; one to be read is refused before any read.
+            const std::string head = "Error: failed to open the file:\n" + fifo + ".\n";
+            bool fEither = r.err.find(head + sysHint(5, "No such device or address")) != std::string::npos ||
+                           r.err.find(head + sysHint(5)) != std::string::npos;
+            EXPECT_TRUE(fEither) << r.err;
         }
         struct stat st;
         EXPECT_TRUE(lstat((d / fifo).c_str(), &st) == 0 && S_ISFIFO(st.st_mode));

@@ -103,7 +103,7 @@ TEST(Join, DirectoryOfListedPieces)
         ScratchDir d;
         mkdir((d / "in").c_str(), 0755);
         threePieces(d, "in");
-        std::string sep = std::string(opt).back() == '/' ? "in/" : "in\\";
+        std::string sep = std::string(opt).back() == '\\' ? "in\\" : "in/";
         VumResult r = vum(d, {"J:w", "a.1", opt, "a.2", "a.3"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, joinStream("w", 8, 3, {sep + "a.1", sep + "a.2", sep + "a.3"}));
@@ -205,7 +205,7 @@ TEST(Join, ListFileWithDirectory)
     writeFile(d / "list.txt", "a.3\r\na.1\r\n");
     VumResult r = vum(d, {"J:w", "/D:in", "/F:list.txt"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, msgList("list.txt") + joinStream("w", 5, 2, {"in\\a.3", "in\\a.1"}));
+    EXPECT_EQ(r.out, msgList("list.txt") + joinStream("w", 5, 2, {"in/a.3", "in/a.1"}));
     EXPECT_EQ(readFile(d / "w"), "ghabc");
 }
 

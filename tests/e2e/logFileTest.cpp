@@ -78,8 +78,8 @@ TEST(LogFile, ErrorsInTheLog)
         {"repeated option", {"S:2", "data.bin", "/C", "/C", "/L"},
          errorText("the option /C has already been specified.\nThe previous option values are discarded", false), 87},
         {"failure during the job", {"S:2", "data.bin", "/O:nodir\\", "/L"},
-         msgOpening("data.bin") + msgAllocating(10) + msgSplitting("data.bin", 2, 5) + msgWriting(1, "nodir\\pie00001.vum") +
-             openFailed("nodir\\pie00001.vum", 3) + "\n" + splitFailed("data.bin", 2), 3},
+         msgOpening("data.bin") + msgAllocating(10) + msgSplitting("data.bin", 2, 5) + msgWriting(1, "nodir/pie00001.vum") +
+             openFailed("nodir/pie00001.vum", 3) + "\n" + splitFailed("data.bin", 2), 3},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.pszWhat);

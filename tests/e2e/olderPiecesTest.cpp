@@ -35,7 +35,7 @@ TEST(OlderPieces, APieceAfterTheLastOneIsNamedAtTheEndOfTheSplit)
     } rows[] = {
         {"default names", {"S:5", "data.bin"}, {"S:3", "data.bin"}, "pie00004.vum"},
         {"a directory and a mask", {"S:6", "data.bin", "/O:out/p??.x"}, {"S:2", "data.bin", "/O:out\\p??.x"},
-         "out\\p03.x"},
+         "out/p03.x"},
         {"as many pieces as before", {"S:3", "data.bin"}, {"S:3", "data.bin"}, nullptr},
         {"a gap after the last piece", {"S:5", "data.bin"}, {"S:3", "data.bin"}, nullptr},
     };

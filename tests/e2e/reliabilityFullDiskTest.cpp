@@ -4,6 +4,8 @@
 #include "runVum.h"
 #include "testFiles.h"
 
+#include "sysHint.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,8 +98,8 @@ TEST_F(ReliabilityFullDisk, JoinThatDoesNotFitFailsAtCreation)
     writeFile(dir / "a.2", b);
     VumResult r = runOnSmallDisk(dir, 1024 * KIB, "J:disk/whole.bin a.1 a.2 /U");
     EXPECT_EQ(r.status, 112) << r.err;
-    EXPECT_EQ(r.err.rfind("Error: failed to open the file:\ndisk/whole.bin.\n"
-                          "Type 'HELP SYS0112' to get more details on the cause of the problem.\n",
+    EXPECT_EQ(r.err.rfind("Error: failed to open the file:\ndisk/whole.bin.\n" +
+                          sysHint(112),
                           0),
               0u)
         << r.err;

@@ -192,7 +192,7 @@ TEST(Split, GigabyteUnits)
         VumResult r = vum(d, {c.cmd, "big.bin", "/O:nodir\\", "/WN"});
         EXPECT_NE(r.status, 0);
         std::string head = msgOpening("big.bin") + msgAllocating(1048576) + msgSplitting("big.bin", c.cPieces, c.cbPiece) +
-                           msgWriting(1, "nodir\\pie00001.vum") + PRESS_ANY_KEY;
+                           msgWriting(1, "nodir/pie00001.vum") + PRESS_ANY_KEY;
         EXPECT_EQ(r.out.substr(0, head.size()), head);
         EXPECT_EQ(r.out.substr(head.size()), splitFailed("big.bin", c.cPieces));
         EXPECT_EQ(listDir(d.path), std::vector<std::string>{"big.bin"});
@@ -278,11 +278,11 @@ TEST(Split, OutputDirectory)
         std::string mask;      // name of piece 1 inside dir
     };
     const std::vector<Case> cases = {
-        {"/O:out\\", "out", "out\\", "pie00001.vum"},
-        {"/O:out/", "out", "out\\", "pie00001.vum"},
-        {"/O:out\\p??.x", "out", "out\\", "p01.x"},
-        {"/O:out/sub/p??.x", "out/sub", "out/sub\\", "p01.x"},
-        {"/O:out\\sub\\p??.x", "out/sub", "out\\sub\\", "p01.x"},
+        {"/O:out\\", "out", "out/", "pie00001.vum"},
+        {"/O:out/", "out", "out/", "pie00001.vum"},
+        {"/O:out\\p??.x", "out", "out/", "p01.x"},
+        {"/O:out/sub/p??.x", "out/sub", "out/sub/", "p01.x"},
+        {"/O:out\\sub\\p??.x", "out/sub", "out\\sub/", "p01.x"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.opt);
@@ -307,9 +307,9 @@ TEST(Split, MissingOutputDirectoryStopsAtTheFirstPiece)
     writeFile(d / "data.bin", "0123456789");
     VumResult r = vum(d, {"S:2", "data.bin", "/O:nodir\\"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err, openFailed("nodir\\pie00001.vum", 3));
+    EXPECT_EQ(r.err, openFailed("nodir/pie00001.vum", 3));
     EXPECT_EQ(r.out, msgOpening("data.bin") + msgAllocating(10) + msgSplitting("data.bin", 2, 5) +
-                         msgWriting(1, "nodir\\pie00001.vum") + splitFailed("data.bin", 2));
+                         msgWriting(1, "nodir/pie00001.vum") + splitFailed("data.bin", 2));
     EXPECT_EQ(listDir(d.path), std::vector<std::string>{"data.bin"});
 }
 

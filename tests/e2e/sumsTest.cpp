@@ -468,7 +468,7 @@ TEST(Sums, BatchFileJoinsWithTheSums)
     };
     const std::vector<Case> cases = {
         {{"/K", "/C"}, "vum J:data.bin /I:3:pie?????.vum /K:vum.sha256 "},
-        {{"/K", "/C", "/O:out\\"}, "vum J:data.bin /I:3:out\\pie?????.vum /K:out\\vum.sha256 "},
+        {{"/K", "/C", "/O:out\\"}, "vum J:data.bin /I:3:out\\pie?????.vum /K:out/vum.sha256 "},
         {{"/K:my sums", "/C"}, "vum J:data.bin /I:3:pie?????.vum \"/K:my sums\" "},
         {{"/C"}, "vum J:data.bin /I:3:pie?????.vum "},
     };
@@ -615,7 +615,7 @@ TEST(Sums, TheWholeFileAndAPieceCannotShareALine)
     VumResult r = vum(d, {"S:3", "big1.iso", "/O:o/big?.iso", "/K"});
     EXPECT_EQ(r.status, 87);
     EXPECT_EQ(noCr(r.err), noCr(errorText("the file to be splitted:\nbig1.iso\nand the file piece 1:\n"
-                                          "o\\big1.iso\nwould have one name in the sums file:\no\\vum.sha256\n"
+                                          "o/big1.iso\nwould have one name in the sums file:\no/vum.sha256\n"
                                           "No split operation is possible", false)));
     EXPECT_EQ(listDir(d / "o"), std::vector<std::string>{});
     // With the sums file elsewhere the pieces' lines name their directory.
@@ -656,7 +656,7 @@ TEST(Sums, AJoinFromTheSumsFileAlone)
     r = vum(d, {"J:again.bin", "/K:usb/vum.sha256", "/D:copy"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(readFile(d / "again.bin"), readFile(d / "data.bin"));
-    EXPECT_NE(r.out.find(msgReading(1, "copy\\pie00001.vum")), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(msgReading(1, "copy/pie00001.vum")), std::string::npos) << r.out;
 
     // The default sums file, in the current directory.
     VumRun run;

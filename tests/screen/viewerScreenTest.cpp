@@ -364,7 +364,7 @@ TEST(ViewerScreen, MissingHelpFileLeavesTheScreenUnpainted)
     std::string text = scr.screenText();
     EXPECT_NE(text.find("Error: failed to open the file:"), std::string::npos) << text;
     EXPECT_NE(text.find(dir.path + "/vum.txt."), std::string::npos) << text;
-    EXPECT_NE(text.find("HELP SYS0002"), std::string::npos) << text;
+    EXPECT_NE(text.find("vum help SYS0002"), std::string::npos) << text;
     EXPECT_EQ(text.find("press Esc to quit"), std::string::npos) << text;
     for (int r = 0; r < 25; r++)
         for (int c = 0; c < 80; c += 79)

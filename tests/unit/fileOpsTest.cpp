@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sysHint.h"
+
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -15,13 +17,9 @@
 
 namespace {
 
-const char HINT[] = "Type 'HELP SYS%s' to get more details on the cause of the problem.\n";
-
 std::string hint(const char *pszCode)
 {
-    char sz[128];
-    snprintf(sz, sizeof sz, HINT, pszCode);
-    return sz;
+    return sysHint((unsigned)std::stoul(pszCode));
 }
 
 // Replaces every "%N" of the text with the name.
@@ -129,7 +127,7 @@ TEST_F(FileOps, FailureRows)
          [](SysDouble &, const std::string &n) {
              return (long long)fileSizeByName((n + "\\none").c_str());
          },
-         -1, 3, "Error: failed to get the size of:\n%N\\none.\n" + hint("0003")},
+         -1, 3, "Error: failed to get the size of:\n%N\\none.\n" + sysHint(3, "Not a directory")},
         {"size by handle fails",
          [](SysDouble &sys, const std::string &n) {
              HFILE hf = fileOpen(n.c_str(), FOPEN_READ, 0);

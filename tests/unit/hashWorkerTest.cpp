@@ -17,6 +17,8 @@
 #include "sys/memBlocks.h"
 #include "sysDouble.h"
 
+#include "sysHint.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -218,10 +220,8 @@ TEST(SumsBesideTheCopy, TheSumsFileFailsLikeTheBatchFile)
         SysCall call;
         std::string report;
     } rows[] = {
-        {"write", SC_WRITE, "Error: file write operation failed.\n"
-                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\n"},
-        {"close", SC_CLOSE, "Error: failed to complete the file:\n@\\vum.sha256.\n"
-                            "Type 'HELP SYS0112' to get more details on the cause of the problem.\n"},
+        {"write", SC_WRITE, "Error: file write operation failed.\n" + sysHint(112)},
+        {"close", SC_CLOSE, "Error: failed to complete the file:\n@/vum.sha256.\n" + sysHint(112)},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.pszWhat);
@@ -356,10 +356,10 @@ TEST_F(SumsFaultTest, ReadBackFailuresAreReportedAsReadFailures)
     };
     const Case cases[] = {
         {false, ERROR_READ_FAULT,
-         "Error: file read operation failed.\nType 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
+         "Error: file read operation failed.\n" + sysHint(30) + "\n"},
         {true, ERROR_READ_FAULT,
          "Error: file read operation failed:\npie00001.vum\nended before its expected size.\n"
-         "Type 'HELP SYS0030' to get more details on the cause of the problem.\n\n"},
+         + sysHint(30) + "\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fShort ? "short" : "failed");

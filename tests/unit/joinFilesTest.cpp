@@ -17,6 +17,8 @@
 #include "testFiles.h"
 #include "byteChecks.h"
 
+#include "sysHint.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -62,7 +64,7 @@ TEST(SplitterJoin, FillsTheBufferAcrossPieces)
         EXPECT_NE(cap.out.find("Joining 3 pieces of 700000 bytes into:\n " + job.whole + "...\n"),
                   std::string::npos)
             << cap.out;
-        EXPECT_NE(cap.out.find("Reading file part     3\n(" + job.dir.path + "\\p3.bin)...\n\n"),
+        EXPECT_NE(cap.out.find("Reading file part     3\n(" + job.dir.path + "/p3.bin)...\n\n"),
                   std::string::npos)
             << cap.out;
     }
@@ -124,11 +126,11 @@ struct FaultCase {
 // buffer, write 1 follows it.
 const FaultCase faultCases[] = {
     {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT,
-     "Error: file read operation failed.\nType 'HELP SYS0030'"},
+     "Error: file read operation failed.\nThe file gave fewer bytes than expected\nType 'vum help SYS0030'"},
     {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 1); }, ERROR_WRITE_FAULT,
      "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\n"},
     {"LastWriteFails", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 2); }, ERROR_DISK_FULL,
-     "Error: file write operation failed.\nType 'HELP SYS0112'"},
+     "Error: file write operation failed.\nNo space left on device\nType 'vum help SYS0112'"},
     {"PieceTwoCannotBeOpened", [](SysDouble &s) { s.failOpenOf("p2.bin", ERROR_ACCESS_DENIED); },
      ERROR_ACCESS_DENIED, "Error: failed to open the file:\n"},
     {"PieceSizeQueryFails", [](SysDouble &s) { s.failCall(SC_QUERYFILEINFO, ERROR_ACCESS_DENIED, 3); },
@@ -180,8 +182,8 @@ TEST(SplitterJoin, APieceEndingEarlyIsAReadFault)
     EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
     EXPECT_EQ(sys.calls(SC_READ), 2u);
     EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
-                           "\\p2.bin\nended before its expected size.\n"
-                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
+                           "/p2.bin\nended before its expected size.\n" +
+                           sysHint(30));
 }
 
 // A piece that shrank after the size pass (during a key wait, say) fails
@@ -207,8 +209,8 @@ TEST(SplitterJoin, APieceShorterThanTheSizePassFoundIsAReadFault)
         releaseJob();
         EXPECT_EQ(rs.rc, ERROR_READ_FAULT);
         EXPECT_EQ(cap.err, "Error: file read operation failed:\n" + job.dir.path +
-                               "\\p2.bin\nended before its expected size.\n"
-                               "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
+                               "/p2.bin\nended before its expected size.\n" +
+                               sysHint(30));
         // The loop wrote its full buffers, the copy every byte it moved.
         EXPECT_TRUE(sameBytes(readFile(job.whole), job.bytes.substr(0, fLoop ? 3 * CB_MIB / 4 : 1000000)));
     }
@@ -254,7 +256,7 @@ TEST_F(SplitterJoinPrepare, AWholeFileThatIsOneOfThePiecesIsRefused)
         EXPECT_EQ(job.piece(2), job.bytes.substr(1000, 2000));
         EXPECT_EQ(cap.err, "Error: the file to be created:\n" + other +
                                "\nis the file piece 2 to be joined:\n" + job.dir.path +
-                               "\\p2.bin\nNo join operation is possible.\n");
+                               "/p2.bin\nNo join operation is possible.\n");
     }
 }
 
@@ -402,8 +404,8 @@ TEST(CopyPath, APieceThatChangesAfterItsMeasureIsTakenAtItsMeasuredSize)
             EXPECT_EQ(copy.err, "");
         } else {
             EXPECT_EQ(copy.err, "Error: file read operation failed:\n" + job.dir.path +
-                                    "\\p2.bin\nended before its expected size.\n"
-                                    "Type 'HELP SYS0030' to get more details on the cause of the problem.\n");
+                                    "/p2.bin\nended before its expected size.\n" +
+                                    sysHint(30));
         }
     }
 }

@@ -136,15 +136,15 @@ TEST_F(MainFlowTest, DefaultLogNameFollowsLogFiles)
 {
     std::vector<LogNameCase> cases = {
         {nullptr, "vum.log"},
-        {"C:\\LOGS", "C:\\LOGS\\vum.log"},
+        {"C:\\LOGS", "C:\\LOGS/vum.log"},
         {"C:\\LOGS\\", "C:\\LOGS\\vum.log"},
         {"logs/", "logs/vum.log"},
-        {"", "\\vum.log"},
+        {"", "/vum.log"},
         // 251 characters and a separator, or 252 ending in one, fill 260 bytes
         {nullptr, ""},
     };
     std::string fits251(251, 'd'), fits252 = std::string(251, 'd') + "\\";
-    cases.back() = {fits251.c_str(), fits251 + "\\vum.log"};
+    cases.back() = {fits251.c_str(), fits251 + "/vum.log"};
     cases.push_back({fits252.c_str(), fits252 + "vum.log"});
 
     for (const LogNameCase &c : cases) {

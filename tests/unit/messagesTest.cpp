@@ -7,6 +7,8 @@
 #include "sysDouble.h"
 #include "testFiles.h"
 
+#include "sysHint.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -119,10 +121,10 @@ TEST_F(MessagesTest, SystemErrorNamesTheCodeAndShowsPercentLiterally)
     EXPECT_EQ(showSysError(-1, "failed to open the file:\r\n%s.\r\n", "50%s off", 2), -1);
     EXPECT_EQ(showSysError(0, "file read operation failed%s.\r\n", "", 30), 0);
     cap.finish();
-    const std::string e1 = "Error: failed to open the file:\n50%s off.\n"
-                           "Type 'HELP SYS0002' to get more details on the cause of the problem.\n";
-    const std::string e2 = "Error: file read operation failed.\n"
-                           "Type 'HELP SYS0030' to get more details on the cause of the problem.\n";
+    const std::string e1 = "Error: failed to open the file:\n50%s off.\n" +
+                           sysHint(2);
+    const std::string e2 = "Error: file read operation failed.\n" +
+                           sysHint(30);
     EXPECT_EQ(cap.err, e1 + e2);
     EXPECT_EQ(log(), e1 + "\n" + e2 + "\n");
 }
@@ -136,7 +138,7 @@ TEST_F(MessagesTest, OverlongTextsAreCutButKeepTheirEndings)
     showError(FALSE, TRUE, "unexpected parameter\r\n%s\r\n%s", name.c_str(), "x");
     showSysError(-1, "failed to open the file:\r\n%s.\r\n", name.c_str(), 2);
     cap.finish();
-    const std::string hint = ".\nType 'HELP SYS0002' to get more details on the cause of the problem.\n";
+    const std::string hint = ".\n" + sysHint(2);
     ASSERT_LE(cap.out.size(), 2048u);
     EXPECT_EQ(cap.out.substr(cap.out.size() - 1), "\n");
     size_t cut = cap.err.find(USAGE);

@@ -118,11 +118,11 @@ TEST(SplitterNames, SplitPathsTakeTheOutputDirectory)
     char achDir[] = "D:\\out";
     rs.pszOutDir = achDir;
     splitPieceName(ach, 2);
-    EXPECT_STREQ(ach, "D:\\out\\pie00002.vum");
+    EXPECT_STREQ(ach, "D:\\out/pie00002.vum");
     char achRoot[] = "";
     rs.pszOutDir = achRoot;
     splitPieceName(ach, 3);
-    EXPECT_STREQ(ach, "\\pie00003.vum");
+    EXPECT_STREQ(ach, "/pie00003.vum");
 }
 
 TEST(SplitterNames, JoinNamesTakeTheDirectoryOrTheMask)
@@ -140,7 +140,7 @@ TEST(SplitterNames, JoinNamesTakeTheDirectoryOrTheMask)
         SCOPED_TRACE(pszDir);
         std::string dir = pszDir;
         rs.pszJoinDir = dir.data();
-        std::string expectDir = dir.back() == 'n' ? dir + "\\" : dir;
+        std::string expectDir = dir.back() == 'n' ? dir + "/" : dir;
         LONG cchDir = joinPieceName(ach, 1, -1);
         EXPECT_EQ(cchDir, (LONG)expectDir.size());
         EXPECT_EQ(std::string(ach), expectDir + "a.1");
@@ -180,7 +180,7 @@ TEST(SplitterNames, SplitPathsLongerThanTheBufferAreRefused)
             EXPECT_EQ(std::string(ach).size(), cchPath);
         } else {
             EXPECT_EQ(cap.err.rfind("Error: the path of the file pieces is too long (260 characters):\n"
-                                    + dir + "\\",
+                                    + dir + "/",
                                     0),
                       0u)
                 << cap.err;

@@ -15,6 +15,8 @@
 #include "testFiles.h"
 #include "byteChecks.h"
 
+#include "sysHint.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -108,7 +110,7 @@ TEST(SplitterSplit, AnnouncesEachPieceRightAligned)
     EXPECT_NE(cap.out.find("Splitting:\n " + job.source + "\nin 7 pieces of 10 bytes...\n"),
               std::string::npos)
         << cap.out;
-    EXPECT_NE(cap.out.find("Writing file part     7\n(" + job.outDir + "\\pie00007.vum)...\n\n"),
+    EXPECT_NE(cap.out.find("Writing file part     7\n(" + job.outDir + "/pie00007.vum)...\n\n"),
               std::string::npos)
         << cap.out;
 }
@@ -127,11 +129,11 @@ struct FaultCase {
 // estimate, then the test), then before each piece.
 const FaultCase faultCases[] = {
     {"ReadFails", [](SysDouble &s) { s.failCall(SC_READ, ERROR_READ_FAULT, 2); }, ERROR_READ_FAULT, 1,
-     true, "Error: file read operation failed.\nType 'HELP SYS0030'"},
+     true, "Error: file read operation failed.\nThe file gave fewer bytes than expected\nType 'vum help SYS0030'"},
     {"ShortWrite", [](SysDouble &s) { s.shortCount(SC_WRITE, 10, 2); }, ERROR_WRITE_FAULT, 1, true,
      "Error: write operation failed (had to write 1048576 bytes, wrote 10 bytes).\n"},
     {"DiskFullOnWrite", [](SysDouble &s) { s.failCall(SC_WRITE, ERROR_DISK_FULL, 3); }, ERROR_DISK_FULL,
-     2, true, "Error: file write operation failed.\nType 'HELP SYS0112'"},
+     2, true, "Error: file write operation failed.\nNo space left on device\nType 'vum help SYS0112'"},
     {"DriveFullBeforePieceThree",
      [](SysDouble &s) { s.setFreeSpace({64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 64 * CB_MIB, 512000}); },
      ERROR_DISK_FULL, 2, false, "Error: not enough disk space for the required operation.\n"},
@@ -206,7 +208,7 @@ TEST(SplitterSplit, APieceNamedLikeTheSourceIsRefused)
     EXPECT_TRUE(sameBytes(readFile(source), job.bytes));
     EXPECT_FALSE(fileExists(job.piecePath(1)));
     EXPECT_FALSE(fileExists(job.piecePath(3)));
-    EXPECT_EQ(cap.err, "Error: the file piece 2:\n" + job.outDir + "\\pie00002.vum\nis the file to be "
+    EXPECT_EQ(cap.err, "Error: the file piece 2:\n" + job.outDir + "/pie00002.vum\nis the file to be "
                        "splitted:\n" + alias + "\nNo split operation is possible.\n");
 }
 
@@ -270,8 +272,8 @@ TEST(SplitterSplit, AFailedFlushOrCloseIsAWriteFailure)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_DISK_FULL);
-        EXPECT_EQ(cap.err, "Error: failed to complete the file:\n" + job.outDir + "\\pie00002.vum.\n"
-                           "Type 'HELP SYS0112' to get more details on the cause of the problem.\n");
+        EXPECT_EQ(cap.err, "Error: failed to complete the file:\n" + job.outDir + "/pie00002.vum.\n" +
+                           sysHint(112));
         EXPECT_TRUE(sameBytes(readFile(job.piecePath(1)), job.bytes.substr(0, CB_MIB)));
         EXPECT_FALSE(fileExists(job.piecePath(3)));
     }
@@ -310,7 +312,7 @@ TEST(SplitterSplit, APieceReplacedOrChangedBeforeTheEndFailsTheSplit)
         EXPECT_FALSE(job.run());
         cap.finish();
         EXPECT_EQ(rs.rc, ERROR_SHARING_VIOLATION);
-        EXPECT_EQ(cap.err, "Error: the file piece 1:\n" + job.outDir + "\\pie00001.vum\nhas been "
+        EXPECT_EQ(cap.err, "Error: the file piece 1:\n" + job.outDir + "/pie00001.vum\nhas been "
                            "replaced or changed since it was written.\n");
     }
     // Under /W the media are gone by the end: nothing is compared.
