@@ -5,3 +5,6 @@
 
 BOOL splitFile();
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize);
+// createPiece with room for cbSize bytes asked for and cbInitial reserved
+// at the open (0: none; a stream's last piece is shorter than its room).
+HFILE createPieceReserving(ULONG iPiece, LONGLONG cbSize, LONGLONG cbInitial);

@@ -333,6 +333,32 @@ TEST(StreamSplit, MaskOverflowStopsBeforeTheFirstUnnumberedPiece)
     }
 }
 
+// A stream's pieces are not known before it ends: each is checked against
+// the run's other files before it is created. A piece that is the log or
+// the sums file is refused there, the file left to its own role.
+TEST(StreamSplit, PieceThatIsAnotherFileOfTheRunIsRefusedBeforeItIsCreated)
+{
+    const struct {
+        const char *pszOption;
+        const char *pszRole;
+    } cases[] = {{"/L:pie00003.vum", "log file"}, {"/K:pie00003.vum", "sums file"}};
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        const std::string data = patternBytes(CB_DATA, 16);
+        writeFile(dir / "src", data);
+        VumResult r = bash(dir, std::string("cat src | \"$VUM\" S:100000B - ") + c.pszOption);
+        EXPECT_EQ(r.status, 87) << c.pszOption;
+        EXPECT_EQ(noCr(r.err), strf("Error: the file piece 3:\npie00003.vum\nis the %s:\npie00003.vum\n"
+                                    "No split operation is possible.\n",
+                                    c.pszRole))
+            << c.pszOption;
+        EXPECT_TRUE(sameBytes(readFile(dir / "pie00002.vum"), data.substr(100000, 100000)));
+        EXPECT_FALSE(fileExists(dir / "pie00004.vum"));
+        std::string third = readFile(dir / "pie00003.vum");
+        EXPECT_EQ(third.find(data.substr(200000, 64)), std::string::npos) << c.pszOption;
+    }
+}
+
 // A producer killed half-way looks like a short stream: vum splits what came
 // and ends with 0; the pipeline's status under pipefail tells the truth.
 TEST(StreamSplit, ProducerKilledMidStreamIsAShortStreamThatPipefailReports)
