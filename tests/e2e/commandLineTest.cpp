@@ -190,7 +190,7 @@ TEST(CommandLine, SpellingsOfTheSameRun)
     const std::vector<std::vector<std::string>> spellings = {
         {"S:2", "data.bin", "/C:j.cmd"},
         {"s2", "data.bin", "-cj.cmd"},
-        {"S:2P", "data.bin", "/c:j.cmd", "/X", "/", "-"},
+        {"S:2P", "data.bin", "/c:j.cmd", "/X", "/"},   // a lone "-" names standard input (streamTest)
         {"S:2pieces", "data.bin", "-C:j.cmd", "/Z:whatever"},
         {"S:_2_", "data.bin", "/Cj.cmd"},
     };

@@ -254,6 +254,10 @@ TEST_P(StreamSplitRefusals, NothingIsCreated)
 }
 
 const Refusal kRefusals[] = {
+    {"SecondFile", "printf abcdef > a; \"$VUM\" S:3 a -; st=$?; rm a; exit $st",
+     "Error: unexpected parameter\n-\nduplicate parameter (name of file to be splitted)\n"
+     "Type \"VUM ?\" for details on the program usage.\n",
+     87},
     {"PieceCount", "printf abcdef | \"$VUM\" S:3 - /C /K",
      "Error: the file to be splitted:\n-\nis a stream whose size is known only at its end: it can be splitted\n"
      "by the size of the pieces (S:4Gi, say), not by their count\nType \"VUM ?\" for details on the program usage.\n",
@@ -492,6 +496,27 @@ TEST(StreamJoin, ReaderThatClosesEarlyEndsTheRunWithTheWriteFailure)
         EXPECT_NE(err.find("Error: file write operation failed.\n"), std::string::npos) << err;
         EXPECT_NE(err.find("Failed to create:\n -\nfrom 4 pieces"), std::string::npos) << err;
         EXPECT_EQ(err.find("Error:"), err.rfind("Error:")) << "one report only: " << err;
+    }
+}
+
+// Standard output that is closed or a directory is refused before anything
+// is read.
+TEST(StreamJoin, ClosedOrDirectoryStandardOutputIsRefused)
+{
+    const struct {
+        const char *pszRedirect;
+        const char *pszWhy;
+    } cases[] = {{">&-", "is not open"}, {"1</", "is a directory"}};
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "p1", "abc");
+        writeFile(dir / "p2", "def");
+        VumResult r = bash(dir, std::string("\"$VUM\" J:- p1 p2 /V ") + c.pszRedirect);
+        EXPECT_EQ(r.status, 87) << c.pszRedirect;
+        EXPECT_EQ(noCr(r.err), strf("Error: the file to be created:\n-\n%s\n"
+                                    "Type \"VUM ?\" for details on the program usage.\n",
+                                    c.pszWhy));
+        EXPECT_EQ(r.err.find("File open"), std::string::npos) << "no piece is opened: " << r.err;
     }
 }
 
