@@ -35,6 +35,10 @@
 #   --sums-only  only the pairs with and without /K (SHA-256 sums) and the
 #                machine's hashing speed
 #   --no-sums    leave out the pairs with and without /K
+#   --streams-only  only the pairs of streams: a split of a pipe (S:size -)
+#                against split reading a pipe, a join into a pipe (J:-)
+#                against cat, and both with /K against without
+#   --no-streams leave out the pairs of streams
 #
 # Every command runs in a new session without a terminal, standard input from
 # /dev/null. Outputs are removed and the disk synced between commands, outside
@@ -63,6 +67,8 @@ keep=0
 in_fs=""   # set in the run that works on one made file system
 sums_only=0
 no_sums=0
+streams_only=0
+no_streams=0
 
 die() { echo "bench: $*" >&2; exit 1; }
 
@@ -84,6 +90,8 @@ while [ $# -gt 0 ]; do
     --cmdline) cmdline=$2; shift 2 ;;
     -h|--help) sed -n '2,44p' "$0"; exit 0 ;;
     --sums-only) sums_only=1; shift ;;
+    --streams-only) streams_only=1; shift ;;
+    --no-streams) no_streams=1; shift ;;
     --no-sums) no_sums=1; shift ;;
     *) die "unknown argument: $1" ;;
   esac
@@ -149,6 +157,8 @@ if [ -z "$in_fs" ]; then
     [ "$use_pty" = 1 ] || sub+=(--no-pty)
     [ "$keep" = 1 ] && sub+=(--keep)
     [ "$sums_only" = 1 ] && sub+=(--sums-only)
+    [ "$streams_only" = 1 ] && sub+=(--streams-only)
+    [ "$no_streams" = 1 ] && sub+=(--no-streams)
     [ "$no_sums" = 1 ] && sub+=(--no-sums)
     if [ "$fs" = dir ]; then
       bash "$0" "${sub[@]}" >/dev/null || status=1
@@ -284,6 +294,7 @@ run_command() { # NAME ROUND
   local name=$1 r=$2
   clean_outputs
   sums_command "$name" "$r" && return 0
+  streams_command "$name" "$r" && return 0
   case "$name" in
     vum_split_size) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ ;;
     split_size) timed "$name" "$r" -- split -b "$cb_piece" src.bin out/x ;;
@@ -390,6 +401,86 @@ sums_report() { # inside the report, after ratio_row is defined
   echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s, $(awk -v b="$cb_size" -v t="$h" 'BEGIN { printf "%.0f", b / 1048576 / t }') MiB/s"
 }
 
+# --- streams: a split of a pipe and a join into one ------------------------
+# The producer and the reader are cat in both commands of a pair, so that
+# only the splitter or joiner differs; each command line runs in bash. The
+# pairs with /K against the same without; the join's sums file names the
+# whole stream "-". Reported with the sums' hashing speed (one SHA-256 pass
+# of the input), the /K goal being 1.15 x the larger of the plain job and
+# that pass.
+streams_pairs=("vum_split_pipe split_pipe" "vum_join_pipe cat_join_pipe"
+               "vum_split_pipe_k vum_split_pipe" "vum_join_pipe_k vum_join_pipe")
+
+streams_command() { # NAME ROUND: runs NAME when it is one of this section's
+  local name=$1 r=$2 jmask="/I:$n_join:jp/pie?????.vum"
+  case "$name" in
+    vum_split_pipe) timed "$name" "$r" -- bash -c "cat src.bin | $(printf %q "$vum") S:${cb_piece}B - /O:out/" ;;
+    vum_split_pipe_k) timed "$name" "$r" -- bash -c "cat src.bin | $(printf %q "$vum") S:${cb_piece}B - /O:out/ /K" ;;
+    split_pipe) timed "$name" "$r" -- bash -c "cat src.bin | split -b $cb_piece - out/x" ;;
+    vum_join_pipe) timed "$name" "$r" -- bash -c "$(printf %q "$vum") J:- '$jmask' | cat > /dev/null" ;;
+    vum_join_pipe_k) timed "$name" "$r" -- bash -c "$(printf %q "$vum") J:- '$jmask' /K:jp/stream.sha256 | cat > /dev/null" ;;
+    cat_join_pipe) timed "$name" "$r" -- bash -c "cat jp/pie*.vum | cat > /dev/null" ;;
+    *) return 1 ;;
+  esac
+  [ "$r" = 1 ] || return 0
+  case "$name" in
+    vum_split_pipe*) same_as src.bin "$work"/out/pie*.vum ;;
+    split_pipe) out_same_as src.bin ;;
+    vum_join_pipe*)
+      (cd "$work" && "$vum" J:- "$jmask" /K:jp/stream.sha256 2>/dev/null </dev/null) | cmp -s - "$work/src.bin" ||
+        die "the join into a pipe differs from the input" ;;
+  esac
+  if [ "$name" = vum_split_pipe_k ]; then
+    (cd "$work/out" && cat pie*.vum | sha256sum --quiet -c vum.sha256) ||
+      die "sha256sum does not accept the sums file of vum_split_pipe_k"
+  fi
+}
+
+streams_setup() { # the join's sums file, the stream named "-", and the hashing speed
+  local line wall st i
+  (cd "$work/jp" && sha256sum pie*.vum && sha256sum <../src.bin | sed 's/ .*/  -/') >"$work/jp/stream.sha256"
+  [ -s "$work/hash.tsv" ] && return 0
+  : >"$work/hash.tsv"
+  for i in 1 2 3; do
+    line=$("$tool" run --cwd "$work" --out "$work/hash.out" -- openssl dgst -sha256 -r src.bin)
+    read -r wall _ st <<<"$line"
+    [ "$st" = 0 ] || die "openssl dgst ended with status $st"
+    echo "$wall" >>"$work/hash.tsv"
+  done
+}
+
+streams_report() { # inside the report, after ratio_row is defined
+  local n m h
+  h=$(stats <"$work/hash.tsv" | cut -d' ' -f1)
+  echo
+  echo "| command (streams) | median wall s | throughput MiB/s |"
+  echo "|---|---|---|"
+  for n in vum_split_pipe split_pipe vum_split_pipe_k vum_join_pipe cat_join_pipe vum_join_pipe_k; do
+    m=$(walls "$n" | stats | cut -d' ' -f1)
+    [ "$m" = - ] && continue
+    echo "| $n | $m | $(awk -v b="$cb_size" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
+  done
+  echo
+  echo "| ratio (per round) | median | quartiles | min - max | target | met |"
+  echo "|---|---|---|---|---|---|"
+  ratio_row "cat | vum S:size - / cat | split -b" vum_split_pipe split_pipe 1.0
+  ratio_row "vum J:- | cat / cat pieces | cat" vum_join_pipe cat_join_pipe 1.0
+  ratio_row "cat | vum S:size - /K / without /K" vum_split_pipe_k vum_split_pipe -
+  ratio_row "vum J:- /K | cat / without /K" vum_join_pipe_k vum_join_pipe -
+  # The /K goal: 1.15 x the larger of the plain job and one SHA-256 pass.
+  for n in split join; do
+    awk -F'\t' -v a="vum_${n}_pipe_k" -v b="vum_${n}_pipe" -v h="$h" \
+      '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
+       END { for (r in x) if (r in y) { d = y[r] > h ? y[r] : h; if (d > 0) print x[r] / d } }' "$results" |
+      stats | { read -r med q1 q3 lo hi
+        [ "$med" = - ] && exit 0
+        echo "| vum $n stream /K / max(without /K, SHA-256 pass) | $med | $q1 - $q3 | $lo - $hi | <= 1.15 | $(awk -v m="$med" 'BEGIN { print (m <= 1.15) ? "yes" : "no" }') |"; }
+  done
+  echo
+  echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s"
+  echo "- J:- /K reads every piece twice: once to check it before any of its bytes go out, once to copy it (mostly from the page cache); the /K rows include that second read"
+}
+
 # --- input and the pieces for the joins ------------------------------------
 echo "== making $(human "$cb_size") of input in $work ($fstype)" >&2
 "$tool" gen "$work/src.bin" "$cb_size"
@@ -405,13 +496,15 @@ join_pieces_u=()
 for f in "$work"/ju/pie*.vum; do join_pieces_u+=("ju/${f##*/}"); done
 [ "${#join_pieces_u[@]}" = "$n_join_u" ] || die "expected $n_join_u unaligned join pieces"
 sync
-[ "$no_sums" = 1 ] || sums_setup
+[ "$no_sums" = 1 ] || [ "$streams_only" = 1 ] || sums_setup
+[ "$no_streams" = 1 ] || streams_setup
 cat "$work/src.bin" "$work"/jp/* "$work"/ju/* >/dev/null   # warm the page cache
 
 pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
        "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
 if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); elif [ "$no_sums" = 0 ]; then pairs+=("${sums_pairs[@]}"); fi
+if [ "$streams_only" = 1 ]; then pairs=("${streams_pairs[@]}"); elif [ "$no_streams" = 0 ] && [ "$sums_only" = 0 ]; then pairs+=("${streams_pairs[@]}"); fi
 rounds "${pairs[@]}"
 rm -rf "$work/jp" "$work/ju"
 
@@ -527,7 +620,8 @@ fs_label=$in_fs
   ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
   [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
   ratio_row "vum S:$many_pieces / split -n $many_pieces" vum_many split_many "$t_many"
-  [ "$no_sums" = 1 ] || sums_report
+  [ "$no_sums" = 1 ] || [ "$streams_only" = 1 ] || sums_report
+  [ "$no_streams" = 1 ] || [ "$sums_only" = 1 ] || streams_report
   echo
   echo "| vum peak resident memory | KiB | limit KiB (buffer + 4 MiB) | met |"
   echo "|---|---|---|---|"

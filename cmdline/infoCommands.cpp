@@ -22,6 +22,7 @@ static const char szUsage[] =
     "S: takes a count of pieces (2 to 99998: S:5 or S:5P) or a piece size with a\n"
     "unit: B bytes, K M G decimal, Ki Mi Gi binary (S:700M, S:1_000_000B).\n"
     "J: names the whole file to create (default wholefil.vum).\n"
+    "A lone - is standard input (S:4Gi -, by size only) or output (J:-).\n"
     "\n"
     "Options start with / or -, the letter in either case, the : optional:\n"
     "  /B:n            read/write buffer of n MiB (0: 64 KiB; default 1 MiB)\n"

@@ -86,7 +86,8 @@ ULONG listRoles(BOOL fJob, FileRole *aRoles)
             aRoles[c++] = {"sums file", "", rs.pszSumsFile, 0, nullptr, TRUE};
         if (fJob && rs.pszBatchFile)
             aRoles[c++] = {"batch file", "", rs.pszBatchFile, 0, nullptr, TRUE};
-        if (fJob)
+        // A stream's pieces are checked one by one as they come (checkStreamPiece).
+        if (fJob && !(rs.flRun & RS_STREAM))
             aRoles[c++] = {"file piece", "", nullptr, rs.cPieces, splitName, TRUE};
     } else if (rs.flRun & RS_JOIN) {
         if (fJob && rs.pszWholeFile)
@@ -363,4 +364,33 @@ BOOL checkFileRoles(BOOL fJob)
     showError(SE_STOP, SE_PLAIN, "the %s:\r\n%s\r\nis the %s:\r\n%s\r\nNo %s operation is possible", achWritten,
               atWritten.achName, achOther, atOther.achName, rs.flRun & RS_SPLIT ? "split" : "join");
     return FALSE;
+}
+
+BOOL checkStreamPiece(ULONG iPiece)
+{
+    FileRole aRoles[C_ROLES_MAX];
+    ULONG cRoles = listRoles(TRUE, aRoles);
+    static FileKey aKeys[C_ROLES_MAX];
+    static FileKey keyPiece;
+    static FileAt atPiece, atOther;
+    achDirCached[0] = '\0';
+    FileRole rolePiece = {"file piece", "", nullptr, 1, splitName, TRUE};
+    char achName[CCHMAXPATH];
+    splitPieceName(achName, iPiece);
+    identify(achName, &keyPiece);
+    for (ULONG r = 0; r < cRoles; ++r) {
+        if (aRoles[r].pfnName)
+            continue;
+        identify(aRoles[r].pszName, &aKeys[r]);
+        if (!clashes(rolePiece, keyPiece, aRoles[r], aKeys[r]))
+            continue;
+        noteFile(&atPiece, &rolePiece, iPiece);
+        noteFile(&atOther, &aRoles[r], 0);
+        char achOther[64];
+        describeRole(atOther, achOther, sizeof achOther);
+        showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nis the %s:\r\n%s\r\nNo split operation is possible",
+                  iPiece, atPiece.achName, achOther, atOther.achName);
+        return FALSE;
+    }
+    return TRUE;
 }

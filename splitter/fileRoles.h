@@ -19,3 +19,9 @@
 // ending early or runs no job: only the log is compared, with the inputs
 // known so far, and nothing is reported.
 BOOL checkFileRoles(BOOL fJob);
+
+// A stream's piece iPiece, before it is created, against the run's single
+// files (the log, the sums file, the batch file): a clash is reported as by
+// checkFileRoles and gives FALSE (rs.rc 87). The pieces of a stream are not
+// known before it ends, so they are not among checkFileRoles' files.
+BOOL checkStreamPiece(ULONG iPiece);

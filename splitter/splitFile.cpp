@@ -24,6 +24,11 @@
 
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
 {
+    return createPieceReserving(iPiece, cbSize, cbSize);
+}
+
+HFILE createPieceReserving(ULONG iPiece, LONGLONG cbSize, LONGLONG cbInitial)
+{
     char achPath[CCHMAXPATH];
     splitPieceName(achPath, iPiece);
     showMessage(6, "Writing file part %5u\r\n(%s)...\r\n", iPiece, achPath);
@@ -31,7 +36,7 @@ HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
         pressAnyKey();
     if (!ensureFreeSpace(cbSize, rs.pszOutDir))
         return HFILE_NONE;
-    return fileOpen(achPath, sumsOpenKind(FOPEN_CREATE_EXCL), cbSize);
+    return fileOpen(achPath, sumsOpenKind(FOPEN_CREATE_EXCL), cbInitial);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "console/progress.h"
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
+#include "splitter/fileRoles.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
@@ -150,8 +151,14 @@ BOOL copyStream(StreamAt *pAt)
         if (pAt->iPiece > rs.cPieces)
             return reportTooManyPieces(pAt);
         showStreamProgress((ULONGLONG)pAt->cbRead, TRUE);
+        if (!checkStreamPiece(pAt->iPiece)) {
+            rs.rc = ERROR_INVALID_PARAMETER;
+            return FALSE;
+        }
         pAt->cbPieceLeft = rs.cbPiece;
-        pAt->hfPiece = createPiece(pAt->iPiece, rs.cbPiece);
+        // Nothing is reserved: the space of a last piece shorter than the
+        // others would stay taken past its end.
+        pAt->hfPiece = createPieceReserving(pAt->iPiece, rs.cbPiece, 0);
         if (pAt->hfPiece == HFILE_NONE)
             return FALSE;
         ++pAt->cCreated;

@@ -254,6 +254,10 @@ TEST_P(StreamSplitRefusals, NothingIsCreated)
 }
 
 const Refusal kRefusals[] = {
+    {"SecondFile", "printf abcdef > a; \"$VUM\" S:3 a -; st=$?; rm a; exit $st",
+     "Error: unexpected parameter\n-\nduplicate parameter (name of file to be splitted)\n"
+     "Type \"VUM ?\" for details on the program usage.\n",
+     87},
     {"PieceCount", "printf abcdef | \"$VUM\" S:3 - /C /K",
      "Error: the file to be splitted:\n-\nis a stream whose size is known only at its end: it can be splitted\n"
      "by the size of the pieces (S:4Gi, say), not by their count\nType \"VUM ?\" for details on the program usage.\n",
@@ -330,6 +334,32 @@ TEST(StreamSplit, MaskOverflowStopsBeforeTheFirstUnnumberedPiece)
         EXPECT_NE(log.find("Failed to split:\n -\nin 9 pieces"), std::string::npos) << log;
         EXPECT_FALSE(fileExists(dir / "join.cmd")) << pszWay;
         EXPECT_FALSE(fileExists(dir / "vum.sha256")) << pszWay;
+    }
+}
+
+// A stream's pieces are not known before it ends: each is checked against
+// the run's other files before it is created. A piece that is the log or
+// the sums file is refused there, the file left to its own role.
+TEST(StreamSplit, PieceThatIsAnotherFileOfTheRunIsRefusedBeforeItIsCreated)
+{
+    const struct {
+        const char *pszOption;
+        const char *pszRole;
+    } cases[] = {{"/L:pie00003.vum", "log file"}, {"/K:pie00003.vum", "sums file"}};
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        const std::string data = patternBytes(CB_DATA, 16);
+        writeFile(dir / "src", data);
+        VumResult r = bash(dir, std::string("cat src | \"$VUM\" S:100000B - ") + c.pszOption);
+        EXPECT_EQ(r.status, 87) << c.pszOption;
+        EXPECT_EQ(noCr(r.err), strf("Error: the file piece 3:\npie00003.vum\nis the %s:\npie00003.vum\n"
+                                    "No split operation is possible.\n",
+                                    c.pszRole))
+            << c.pszOption;
+        EXPECT_TRUE(sameBytes(readFile(dir / "pie00002.vum"), data.substr(100000, 100000)));
+        EXPECT_FALSE(fileExists(dir / "pie00004.vum"));
+        std::string third = readFile(dir / "pie00003.vum");
+        EXPECT_EQ(third.find(data.substr(200000, 64)), std::string::npos) << c.pszOption;
     }
 }
 
@@ -466,6 +496,27 @@ TEST(StreamJoin, ReaderThatClosesEarlyEndsTheRunWithTheWriteFailure)
         EXPECT_NE(err.find("Error: file write operation failed.\n"), std::string::npos) << err;
         EXPECT_NE(err.find("Failed to create:\n -\nfrom 4 pieces"), std::string::npos) << err;
         EXPECT_EQ(err.find("Error:"), err.rfind("Error:")) << "one report only: " << err;
+    }
+}
+
+// Standard output that is closed or a directory is refused before anything
+// is read.
+TEST(StreamJoin, ClosedOrDirectoryStandardOutputIsRefused)
+{
+    const struct {
+        const char *pszRedirect;
+        const char *pszWhy;
+    } cases[] = {{">&-", "is not open"}, {"1</", "is a directory"}};
+    for (const auto &c : cases) {
+        ScratchDir dir;
+        writeFile(dir / "p1", "abc");
+        writeFile(dir / "p2", "def");
+        VumResult r = bash(dir, std::string("\"$VUM\" J:- p1 p2 /V ") + c.pszRedirect);
+        EXPECT_EQ(r.status, 87) << c.pszRedirect;
+        EXPECT_EQ(noCr(r.err), strf("Error: the file to be created:\n-\n%s\n"
+                                    "Type \"VUM ?\" for details on the program usage.\n",
+                                    c.pszWhy));
+        EXPECT_EQ(r.err.find("File open"), std::string::npos) << "no piece is opened: " << r.err;
     }
 }
 
