@@ -145,6 +145,13 @@ APIRET DosReadAt(HFILE hf, LONGLONG ib, PVOID pBuffer, ULONG cb, ULONG *pcbActua
 // pchFull (cbFull bytes). Not a service of the original system.
 APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull);
 
+// Every name in the directory pszDir ("" or "." the current one), "." and
+// ".." left out, given to pfnName one at a time in no set order, until it
+// returns FALSE (the result is then ERROR_MORE_DATA). Not a service of the
+// original system: one read of the directory in place of a look at each name.
+const APIRET ERROR_MORE_DATA = 234;
+APIRET DosListNames(PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOID pv);
+
 // Environment, priority, the program's own path.
 APIRET DosScanEnv(PCSZ pszName, PCSZ *ppszValue);
 APIRET DosSetPriority(ULONG ulScope, ULONG ulClass, LONG lDelta, ULONG pid);

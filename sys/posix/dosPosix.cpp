@@ -30,6 +30,7 @@ constexpr SysTable SYS_POSIX = {
     posixDupHandle,
     posixReadAt,
     posixQueryFullName,
+    posixListNames,
 };
 
 } // namespace

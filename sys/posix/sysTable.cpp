@@ -124,3 +124,8 @@ APIRET DosQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
 {
     return sysTable.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
+
+APIRET DosListNames(PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOID pv)
+{
+    return sysTable.pfnListNames(pszDir, pfnName, pv);
+}

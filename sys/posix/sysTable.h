@@ -33,6 +33,7 @@ struct SysTable {
     APIRET (*pfnDupHandle)(HFILE, HFILE *);
     APIRET (*pfnReadAt)(HFILE, LONGLONG, PVOID, ULONG, ULONG *);
     APIRET (*pfnQueryFullName)(PCSZ, PCH, ULONG);
+    APIRET (*pfnListNames)(PCSZ, BOOL (*)(PVOID, PCSZ), PVOID);
 };
 
 // The services the program calls now.

@@ -4,6 +4,7 @@
 // While the screen is in use the terminal does not echo either, also between
 // key reads, so that keys typed ahead are not painted over the screen.
 #include "sys/posix/consoleModel.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <csignal>
@@ -167,6 +168,7 @@ static void restoreAtExit()
 // Gives the terminal back and lets the signal take its default action.
 static void restoreAndRaise(int iSig)
 {
+    writeHeldMessages();
     restoreTerminal(TRUE);
     signal(iSig, SIG_DFL);
     sigset_t set;

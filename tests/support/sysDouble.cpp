@@ -320,6 +320,12 @@ APIRET doubleQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
     return rc != NO_ERROR ? rc : sysPosix.pfnQueryFullName(pszPath, pchFull, cbFull);
 }
 
+APIRET doubleListNames(PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOID pv)
+{
+    APIRET rc = countCall(SC_LISTNAMES);
+    return rc != NO_ERROR ? rc : sysPosix.pfnListNames(pszDir, pfnName, pv);
+}
+
 const SysTable sysDoubled = {
     doubleOpenL,
     doubleClose,
@@ -345,6 +351,7 @@ const SysTable sysDoubled = {
     doubleDupHandle,
     doubleReadAt,
     doubleQueryFullName,
+    doubleListNames,
 };
 
 } // namespace

@@ -46,6 +46,7 @@ enum SysCall {
     SC_DUPHANDLE,
     SC_READAT,
     SC_QUERYFULLNAME,
+    SC_LISTNAMES,
     SC_COUNT
 };
 
