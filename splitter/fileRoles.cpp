@@ -246,8 +246,10 @@ void findClash(Search *pS)
         ULONG cIds = 0;
         char achFirst[CCHMAXPATH];
         set.pfnName(achFirst, 1);
+        // The names of a set that is read exist (or the job stops at
+        // them): a read of their directory would spare no look.
         static NameListing listing;
-        listNamesBeside(&listing, achFirst, set.cFiles);
+        listNamesBeside(&listing, achFirst, set.fOutput ? set.cFiles : 0);
         for (ULONG i = 1; i <= set.cFiles && !searchDone(pS); ++i) {
             char achName[CCHMAXPATH];
             set.pfnName(achName, i);

@@ -215,6 +215,21 @@ TEST_F(PieceCalls, ASplitReadsItsDirectoryOnceAndLooksOnlyAtNamesThatExist)
     EXPECT_EQ(readAll(dir, maskNames("out/pie", 5, ".vum", 12)), patternBytes(12000, 7));
 }
 
+// The pieces a join reads exist: each is looked at, and their directory is
+// not read as well.
+TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
+{
+    std::string whole;
+    for (int i = 1; i <= 10; ++i) {
+        std::string bytes = patternBytes(1000, (unsigned)i);
+        writeFile(dir / strf("pie%05d.vum", i), bytes);
+        whole += bytes;
+    }
+    std::string trace = traced({"J:whole.bin", "/I:10:pie?????.vum"});
+    EXPECT_EQ(countOf(trace, "getdents64("), 0u) << trace;
+    EXPECT_EQ(readFile(dir / "whole.bin"), whole);
+}
+
 // Each piece's room is asked about once (the directory's statfs); the open
 // measures no more, and the lines of a quick run into a file go out in few
 // writes, every one of them, in order.
