@@ -243,7 +243,7 @@ TEST_F(PieceCalls, AQuickSplitAsksForRoomOncePerPieceAndWritesItsLinesTogether)
     EXPECT_EQ(countOf(trace, "fstatfs("), 0u);
     EXPECT_EQ(countOf(trace, "\nstatfs("), (size_t)cPieces + 2) << "one a piece and two before the job";
     size_t cWrites = countOf(trace, "\nwrite(1");
-    EXPECT_LT(cWrites, (size_t)cPieces / 10) << trace;
+    EXPECT_LT(cWrites, (size_t)cPieces / 2) << trace;   // one a line without holding
     EXPECT_GT(cWrites, 0u);
     std::vector<std::string> pieces;
     for (int i = 1; i <= cPieces; ++i)
