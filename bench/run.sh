@@ -127,12 +127,13 @@ command -v script >/dev/null || use_pty=0
 
 # --- tools -------------------------------------------------------------------
 bdir="$top/build-bench"
-targets=(benchTool)
+targets=(benchTool piecesModel)
 [ -n "$vum" ] || targets+=(vum)
 echo "== building ${targets[*]} (Release) in build-bench/" >&2
 cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$bdir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 tool="$bdir/benchTool"
+model="$bdir/piecesModel"
 [ -n "$vum" ] || vum="$bdir/vum"
 [ -x "$vum" ] || die "no vum binary at $vum"
 vum=$(cd "$(dirname "$vum")" && pwd)/$(basename "$vum")
@@ -257,6 +258,7 @@ avail=$(( $(stat -f -c '%a * %S' "$work") ))
 
 results="$work/results.tsv"
 : >"$results"
+load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # timed NAME ROUND [--out FILE] -- PROGRAM ARG...: one timed run in $work.
 timed() {
@@ -295,6 +297,7 @@ run_command() { # NAME ROUND
   clean_outputs
   sums_command "$name" "$r" && return 0
   streams_command "$name" "$r" && return 0
+  many_command "$name" "$r" && return 0
   case "$name" in
     vum_split_size) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ ;;
     split_size) timed "$name" "$r" -- split -b "$cb_piece" src.bin out/x ;;
@@ -401,6 +404,7 @@ sums_report() { # inside the report, after ratio_row is defined
   echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s, $(awk -v b="$cb_size" -v t="$h" 'BEGIN { printf "%.0f", b / 1048576 / t }') MiB/s"
 }
 
+  many_report
 # --- streams: a split of a pipe and a join into one ------------------------
 # The producer and the reader are cat in both commands of a pair, so that
 # only the splitter or joiner differs; each command line runs in bash. The
@@ -514,7 +518,13 @@ if [ "$cb_many" -gt 0 ]; then
   "$tool" gen "$work/many.bin" "$cb_many"
   sync
   cat "$work/many.bin" >/dev/null
-  rounds "vum_many split_many"
+  rounds "vum_many split_many" "vum_many_m model_many"
+  : >"$work/many_calls.tsv"
+  : >"$work/many_calls_by.tsv"
+  many_calls vum "$vum" "S:$many_pieces" many.bin /O:out/
+  many_calls piecesModel "$model" many.bin "$many_pieces" out
+  many_calls split split -n "$many_pieces" -a 5 many.bin out/x
+  clean_outputs
   rm -f "$work/many.bin"
 fi
 
@@ -523,7 +533,7 @@ rss_rows=()
 # (The runs with /K are reported with their section.)
 # The split into many pieces keeps a record of each piece it wrote (to find
 # one replaced before the end): its own row, with that record in its limit.
-rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $1 != "vum_many" && $4 > m { m = $4 } END { print m }' "$results")")
+rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $1 !~ /^vum_many/ && $4 > m { m = $4 } END { print m }' "$results")")
 if [ "$cb_many" -gt 0 ]; then
   rss_rows+=("$many_pieces pieces of $(human "$cb_many") (limit: 48 bytes a piece more)|$(awk -F'\t' '$1 == "vum_many" && $4 > m { m = $4 } END { print m }' "$results")|$many_pieces")
 fi
@@ -568,7 +578,7 @@ rss_limit_kib=$(( (buf + 4 * mib) / 1024 ))
 
 # The targets depend on the file system: where extents are shared, vum is to
 # be no slower than its peers and near a reflink copy of the whole file.
-t_split=0.7 t_join=0.9 t_many=0.8 t_reflink=-
+t_split=0.7 t_join=0.9 t_many=0.6 t_reflink=-
 case "$fstype" in
   tmpfs) t_split=1.0 t_join=1.0 t_many=1.0 ;;
   btrfs|xfs) t_split=1.0 t_join=1.0 t_reflink=2.0 ;;
@@ -581,7 +591,7 @@ fs_label=$in_fs
   echo
   echo "Command: \`$cmdline\`"
   echo
-  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2/1048576 }' /proc/meminfo) RAM, Linux $(uname -r); load average at the end $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo "- machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) CPUs, $(awk '/MemTotal/ { printf "%.1f GiB", $2/1048576 }' /proc/meminfo) RAM, Linux $(uname -r); load average at the start $load_start, at the end $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "- file system of the work directory: $fstype$([ "$in_fs" = dir ] || echo ", made for the run"), $(df -h --output=size "$work" | tail -1 | tr -d ' ') in all"
   echo "- input: $(human "$cb_size") of pseudo-random bytes; pieces of $(human "$cb_piece") ($n_join for the aligned join), $n_join_u pieces of split -n $n_join_u for the unaligned join; $runs rounds; warm page cache"
   [ "$cb_many" -gt 0 ] && echo "- per-piece cost: $(human "$cb_many") into $many_pieces pieces"
@@ -590,11 +600,12 @@ fs_label=$in_fs
   echo "| command | median wall s | throughput MiB/s |"
   echo "|---|---|---|"
   for n in vum_split_size split_size vum_split_count split_count vum_join cat_join vum_join_u \
-           cat_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many; do
+           cat_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many \
+           vum_many_m model_many; do
     m=$(walls "$n" | stats | cut -d' ' -f1)
     [ "$m" = - ] && continue
     cb=$cb_size
-    case "$n" in *_many) cb=$cb_many ;; esac
+    case "$n" in *_many|*_many_m) cb=$cb_many ;; esac
     echo "| $n | $m | $(awk -v b="$cb" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
   done
   echo
@@ -620,6 +631,7 @@ fs_label=$in_fs
   ratio_row "vum /P / no /P (no terminal)" vum_split_p vum_split_size 1.01
   [ "$use_pty" = 1 ] && ratio_row "vum /P / no /P (80x25 pty)" pty_vum_p pty_vum 1.01
   ratio_row "vum S:$many_pieces / split -n $many_pieces" vum_many split_many "$t_many"
+  many_report
   [ "$no_sums" = 1 ] || [ "$streams_only" = 1 ] || sums_report
   [ "$no_streams" = 1 ] || [ "$sums_only" = 1 ] || streams_report
   echo

@@ -8,6 +8,8 @@
 BOOL writePlainOutput(const char *pch, ULONG cb)
 {
     APIRET rcPut = DosPutMessage(1, cb, pch);
+    if (rcPut == NO_ERROR)
+        rcPut = DosPutMessage(1, 0, nullptr);   // written, not held
     if (rcPut == ERROR_BROKEN_PIPE) {
         rs.rc = NO_ERROR;   // whoever reads has read enough
         return FALSE;

@@ -5,6 +5,7 @@
 
 #include "console/messages.h"
 #include "frame/runState.h"
+#include "splitter/nameListing.h"
 #include "splitter/pieceName.h"
 #include "sys/fileOps.h"
 #include "sys/memBlocks.h"
@@ -184,6 +185,21 @@ void identify(PCSZ pszName, FileKey *pKey)
     }
 }
 
+// A member of a set: looked at only where the one read of its directory
+// (nameListing.h) found a name like it; one it did not find does not exist.
+void identifyMember(PCSZ pszName, FileKey *pKey, const NameListing *pListing)
+{
+    PCSZ pszLeaf = nullptr;
+    if (!nameSurelyAbsent(pListing, pszName, &pszLeaf)) {
+        identify(pszName, pKey);
+        return;
+    }
+    pKey->fKnown = TRUE;
+    pKey->fExists = FALSE;
+    pKey->id = pListing->idDir;
+    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+}
+
 BOOL sameId(const FILEID &a, const FILEID &b)
 {
     return a.ullDevice == b.ullDevice && a.ullInode == b.ullInode;
@@ -294,16 +310,23 @@ void findClash(Search *pS)
             }
         }
         ULONG cIds = 0;
+        char achFirst[CCHMAXPATH];
+        set.pfnName(achFirst, 1);
+        // The names of a set that is read exist (or the job stops at
+        // them): a read of their directory would spare no look.
+        static NameListing listing;
+        listNamesBeside(&listing, achFirst, set.fOutput ? set.cFiles : 0);
         for (ULONG i = 1; i <= set.cFiles && !searchDone(pS); ++i) {
             char achName[CCHMAXPATH];
             set.pfnName(achName, i);
-            identify(achName, &keyMember);
+            identifyMember(achName, &keyMember, &listing);
             if (aIds && keyMember.fExists)
                 aIds[cIds++] = {keyMember.id.ullDevice, keyMember.id.ullInode, i};
             for (ULONG r = 0; r < pS->cRoles; ++r)
                 if (!aRoles[r].pfnName && clashes(aRoles[r], aKeys[r], set, keyMember))
                     noteClash(pS, aRoles[r], 0, set, i);
         }
+        releaseNameListing(&listing);
         if (aIds) {
             compareAmongThemselves(pS, set, aIds, cIds);
             memFree(aIds);

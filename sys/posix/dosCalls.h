@@ -95,6 +95,9 @@ APIRET DosSetExecutable(HFILE hf);
 // DosCopyRange's answer where the system cannot copy between two files.
 const APIRET ERROR_NOT_SUPPORTED = 50;
 
+// DosListNames' answer where the caller stopped it.
+const APIRET ERROR_MORE_DATA = 234;
+
 // The current directory without its leading slash, into pch (*pcb bytes);
 // ERROR_BUFFER_OVERFLOW (111), with *pcb the bytes needed, when it does not
 // fit. There are no drives: ulDrive is not looked at. Called directly, not

@@ -1,12 +1,12 @@
 // Free space on POSIX. There are no drives: the query names a directory,
-// and the file system it lies on is measured with statvfs(2).
+// and the file system it lies on is measured with statfs(2).
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 #include "sys/posix/posixPath.h"
 
 #include <cerrno>
 #include <cstring>
-#include <sys/statvfs.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -88,13 +88,22 @@ APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf)
         return rc;
     // A directory that is not there yet lies on the file system of its
     // nearest existing parent.
-    struct statvfs vfs;
-    while (statvfs(szDir, &vfs) != 0) {
+    // The room of the directory itself is kept for the open of a file in
+    // it that follows (a piece made right after its room was asked about).
+    struct statfs sfs;
+    BOOL fItself = TRUE;
+    while (statfs(szDir, &sfs) != 0) {
         if ((errno != ENOENT && errno != ENOTDIR) || !cutToParent(szDir))
             return rcFromErrno(errno);
+        fItself = FALSE;
     }
+    if (fItself)
+        noteRoomMeasured(szDir, sfs);
+    else
+        dropRoomMeasured();
     FSALLOCATE fsa;
-    fillFsAllocate(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize, vfs.f_bavail, vfs.f_blocks, &fsa);
+    fillFsAllocate(sfs.f_frsize ? (ULONGLONG)sfs.f_frsize : (ULONGLONG)sfs.f_bsize, (ULONGLONG)sfs.f_bavail,
+                   (ULONGLONG)sfs.f_blocks, &fsa);
     memcpy(pBuf, &fsa, sizeof fsa);
     return NO_ERROR;
 }

@@ -60,16 +60,6 @@ int aboveStandardHandles(int fd)
     return fdHigh;
 }
 
-// The room a file system has for an unprivileged writer, in bytes.
-LONGLONG freeBytesOf(const struct statfs &sfs)
-{
-    ULONGLONG cbUnit = sfs.f_frsize ? (ULONGLONG)sfs.f_frsize : (ULONGLONG)sfs.f_bsize;
-    ULONGLONG cUnits = (ULONGLONG)sfs.f_bavail;
-    if (cbUnit != 0 && cUnits > (ULONGLONG)INT64_MAX / cbUnit)
-        return INT64_MAX;
-    return (LONGLONG)(cbUnit * cUnits);
-}
-
 // The files reserved past their size at their open, with the bytes reserved,
 // so that what was not written is given back: at their close, at exit, and
 // on a signal that ends the process (whose handler reads the slots).
@@ -141,18 +131,28 @@ void dropReservation(int fd)
 // neither be measured nor reserve, the writes meet a full disk themselves.
 // Where the reservation cannot be had, the file is emptied again, so that a
 // refused reservation keeps no blocks.
-APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty)
+//
+// pRoom: the room of the file's directory as its query saw it a moment ago
+// (takeRoomMeasured), or null to measure it here.
+APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty, const ROOMSEEN *pRoom)
 {
     if (!fEmpty && ftruncate(fd, 0) != 0)
         return rcFromErrno(errno);
     if (cbFile == 0)
         return NO_ERROR;
     // A file system that tells no size (f_blocks 0) cannot be measured.
+    ROOMSEEN room;
     struct statfs sfs;
-    if (fstatfs(fd, &sfs) == 0 && sfs.f_blocks != 0) {
-        if (freeBytesOf(sfs) < cbFile)
+    if (pRoom)
+        room = *pRoom;
+    else if (fstatfs(fd, &sfs) == 0)
+        room = {(ULONGLONG)sfs.f_type, sfs.f_blocks != 0 ? TRUE : FALSE, freeBytesOf(sfs)};
+    else
+        room = {0, FALSE, 0};
+    if (room.fSized) {
+        if (room.cbFree < cbFile)
             return ERROR_DISK_FULL;
-        if (!reservationPays((ULONGLONG)sfs.f_type, cbFile))
+        if (!reservationPays(room.fType, cbFile))
             return NO_ERROR;
     }
     int r;
@@ -257,6 +257,14 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     fdLookedAt = -1;
     if (pulAction)
         *pulAction = 0;
+    char szPath[CB_POSIXPATH];
+    APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
+    // The room of its directory, where it was asked about just before.
+    ROOMSEEN roomSeen;
+    BOOL fRoomSeen = rc == NO_ERROR ? takeRoomMeasured(szPath, &roomSeen) : FALSE;
+    dropRoomMeasured();
+    if (rc != NO_ERROR)
+        return rc;
 
     ULONG fExists = fsOpenFlags & OPEN_ACTION_EXISTS_MASK;
     ULONG fNew = fsOpenFlags & OPEN_ACTION_NEW_MASK;
@@ -278,11 +286,6 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     default:
         return ERROR_INVALID_PARAMETER;
     }
-
-    char szPath[CB_POSIXPATH];
-    APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
-    if (rc != NO_ERROR)
-        return rc;
 
     // A kind that creates makes a new file with O_EXCL first, so that a new
     // file takes one call; where one exists, it is opened as it is, so that
@@ -323,6 +326,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         // a redirection of the shell makes it.
         struct stat stLink;
         if (lstat(szPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
+            fRoomSeen = FALSE;   // the file lies where the link points
             fd = open(szPath, oflOpen | O_CREAT, 0666);
             if (fd >= 0) {
                 ulAction = FILE_CREATED;
@@ -359,7 +363,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         return rc;
     }
     if (ulAction == FILE_CREATED || fExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
-        rc = giveInitialSize(fd, cbFile, fMadeEmpty);
+        rc = giveInitialSize(fd, cbFile, fMadeEmpty, fRoomSeen ? &roomSeen : nullptr);
         if (rc != NO_ERROR) {
             closeQuietly(fd);
             return rc;

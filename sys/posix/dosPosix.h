@@ -32,3 +32,32 @@ ULONG availableMemory();
 // close to them from below as the field widths allow.
 void fillFsAllocate(ULONGLONG cbFragment, ULONGLONG cFragmentsAvail, ULONGLONG cFragments,
                     FSALLOCATE *pfsa);
+
+// Writes all cb bytes to hf (putMessage.cpp); EINTR is retried.
+APIRET writeAll(HFILE hf, const char *pch, ULONG cb);
+
+// Message lines to standard output held for one write (heldMessages.cpp).
+// holdMessage: TRUE where the message was taken (standard output is a file
+// and the lines come quickly); FALSE: nothing was taken, the caller writes
+// it after writeHeldMessages. writeHeldMessages: writes what is held and
+// gives the result of that write (NO_ERROR where nothing was held); it is
+// also what an ending signal calls.
+BOOL holdMessage(const char *pch, ULONG cb);
+APIRET writeHeldMessages();
+
+// The room of a directory's file system, as its query saw it.
+struct ROOMSEEN {
+    ULONGLONG fType;   // statfs f_type
+    BOOL fSized;       // the file system tells its size (f_blocks not 0)
+    LONGLONG cbFree;   // bytes an unprivileged writer may still use
+};
+
+// The query of a directory's free room notes what it saw (roomMeasured.cpp);
+// the next open takes it, once, where the file lies in that very directory,
+// instead of measuring again. Any other open, or a file elsewhere, drops it.
+struct statfs;
+// The room a file system has for an unprivileged writer, in bytes.
+LONGLONG freeBytesOf(const struct statfs &sfs);
+void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs);
+BOOL takeRoomMeasured(const char *pszPosixFile, ROOMSEEN *pRoom);
+void dropRoomMeasured();

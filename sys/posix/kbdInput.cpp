@@ -2,6 +2,7 @@
 // and SS3 forms of the common terminals) decoded to the character and the PC
 // scan code.
 #include "sys/posix/consoleModel.h"
+#include "sys/posix/dosPosix.h"
 
 #include <cerrno>
 #include <cstring>
@@ -316,6 +317,7 @@ static BOOL readKeyBytes(BYTE *ab, ULONG *pcb, int msFirst)
 
 APIRET KbdCharIn(KBDKEYINFO *pkbci, USHORT fWait, HKBD)
 {
+    writeHeldMessages();   // every line before the key is read
     if (!consoleOpen() || cm.fKbdGone || cm.fdKeys < 0) {
         cm.fKbdGone = TRUE;
         return ERROR_NOT_READY;

@@ -2,6 +2,12 @@
 // once the screen is in use, and before that straight to the terminal with
 // its control bytes shown as glyphs; to any other handle the bytes go
 // unchanged.
+//
+// Standard output that is no terminal gets the lines of a quick run (many
+// small pieces) in writes of up to 64 KiB: a message that comes within a
+// moment of the one before is held (heldMessages.cpp) until the room is
+// full, the moment is over, another handle is written, a key is read, a beep
+// sounds, the program ends or an ending signal comes.
 #include "sys/posix/consoleModel.h"
 #include "sys/posix/dosPosix.h"
 
@@ -9,7 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
-static APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
+APIRET writeAll(HFILE hf, const char *pch, ULONG cb)
 {
     while (cb > 0) {
         ssize_t cbDone = write(hf, pch, cb);
@@ -76,10 +82,19 @@ APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
 {
     if (pchMsg == nullptr && cbMsg != 0)
         return ERROR_INVALID_PARAMETER;
-    if (cbMsg == 0)
+    // What is held goes out first, before anything the user sees beside it
+    // (standard error, the terminal); a message of no bytes to standard
+    // output asks for just that, and gives the result of its write.
+    if (hf == 1 && cbMsg != 0 && holdMessage(pchMsg, cbMsg))
         return NO_ERROR;
-    if (!isConsoleHandle(hf))
-        return writeAll(hf, pchMsg, cbMsg);
+    BOOL fConsole = hf >= 0 ? isConsoleHandle(hf) : FALSE;
+    APIRET rcHeld = hf <= 2 || fConsole ? writeHeldMessages() : NO_ERROR;
+    if (cbMsg == 0)
+        return hf == 1 ? rcHeld : NO_ERROR;
+    if (!fConsole) {
+        APIRET rc = writeAll(hf, pchMsg, cbMsg);
+        return rcHeld != NO_ERROR ? rcHeld : rc;
+    }
     if (!cm.fModelInUse)
         return passText(hf, (const BYTE *)pchMsg, cbMsg);
     if (!consoleBegin())
@@ -90,6 +105,7 @@ APIRET posixPutMessage(HFILE hf, ULONG cbMsg, const char *pchMsg)
 
 APIRET posixBeep(ULONG, ULONG ulDuration)
 {
+    writeHeldMessages();
     if (!consoleOpen())
         return NO_ERROR;
     ttyWrite("\a", 1);

@@ -124,3 +124,10 @@ SYS_CALL(QueryHType, QUERYHTYPE, (HFILE hf, ULONG *pulType), (hf, pulType))
 // the original system.
 SYS_CALL(Splice, SPLICE, (HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten),
          (hfFrom, hfTo, cb, pcbRead, pcbWritten))
+
+// Every name in the directory pszDir ("" or "." the current one), "." and
+// ".." left out, given to pfnName one at a time in no set order, until it
+// returns FALSE (the result is then ERROR_MORE_DATA). Not a service of the
+// original system: one read of the directory in place of a look at each name.
+SYS_CALL(ListNames, LISTNAMES, (PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOID pv),
+         (pszDir, pfnName, pv))

@@ -170,6 +170,7 @@ static void restoreAndRaise(int iSig)
 {
     if (iSig != SIGTSTP)
         giveBackReservations();   // a stop goes on later: the files keep theirs
+    writeHeldMessages();
     restoreTerminal(TRUE);
     signal(iSig, SIG_DFL);
     sigset_t set;

@@ -1,5 +1,7 @@
 #include "captureOutput.h"
 
+#include "sys/posix/vioCalls.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -29,6 +31,7 @@ CaptureOutput::CaptureOutput()
 {
     std::fflush(stdout);
     std::fflush(stderr);
+    DosPutMessage(1, 0, nullptr);   // lines held for the standard output before
     fdOut = tempFd();
     fdErr = tempFd();
     fdSavedOut = dup(1);
@@ -41,6 +44,7 @@ void CaptureOutput::finish()
 {
     if (fdSavedOut < 0)
         return;
+    DosPutMessage(1, 0, nullptr);   // the lines held for the capture
     dup2(fdSavedOut, 1);
     dup2(fdSavedErr, 2);
     close(fdSavedOut);

@@ -1,0 +1,76 @@
+// The room of a directory, measured by the query of free space, handed to
+// the open of a file in that directory that follows it, so that a file whose
+// room was just asked about is not measured a second time.
+#include "sys/posix/dosPosix.h"
+#include "sys/posix/posixPath.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <sys/vfs.h>
+
+namespace {
+
+struct RoomMeasured {
+    BOOL fHeld;
+    char achDir[CB_POSIXPATH];   // as queried, without a trailing '/'
+    ROOMSEEN room;
+};
+
+RoomMeasured measured;
+
+// The length of the path without its trailing '/'s ("/" stays).
+size_t lengthWithoutSlash(const char *psz, size_t cch)
+{
+    while (cch > 1 && psz[cch - 1] == '/')
+        --cch;
+    return cch;
+}
+
+} // namespace
+
+LONGLONG freeBytesOf(const struct statfs &sfs)
+{
+    ULONGLONG cbUnit = sfs.f_frsize ? (ULONGLONG)sfs.f_frsize : (ULONGLONG)sfs.f_bsize;
+    ULONGLONG cUnits = (ULONGLONG)sfs.f_bavail;
+    if (cbUnit != 0 && cUnits > (ULONGLONG)INT64_MAX / cbUnit)
+        return INT64_MAX;
+    return (LONGLONG)(cbUnit * cUnits);
+}
+
+void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs)
+{
+    size_t cch = lengthWithoutSlash(pszPosixDir, strlen(pszPosixDir));
+    measured.fHeld = FALSE;
+    if (cch == 0 || cch >= sizeof measured.achDir)
+        return;
+    memcpy(measured.achDir, pszPosixDir, cch);
+    measured.achDir[cch] = '\0';
+    measured.room.fType = (ULONGLONG)sfs.f_type;
+    measured.room.fSized = sfs.f_blocks != 0 ? TRUE : FALSE;
+    measured.room.cbFree = freeBytesOf(sfs);
+    measured.fHeld = TRUE;
+}
+
+BOOL takeRoomMeasured(const char *pszPosixFile, ROOMSEEN *pRoom)
+{
+    if (!measured.fHeld)
+        return FALSE;
+    measured.fHeld = FALSE;
+    // The directory of the file: what stands before its last '/', or "."
+    const char *pchSlash = strrchr(pszPosixFile, '/');
+    const char *pszDir = pchSlash ? pszPosixFile : ".";
+    size_t cchDir = pchSlash ? (size_t)(pchSlash - pszPosixFile) : 1;
+    if (pchSlash == pszPosixFile)
+        cchDir = 1;   // right under the root
+    cchDir = lengthWithoutSlash(pszDir, cchDir);
+    if (cchDir != strlen(measured.achDir) || memcmp(pszDir, measured.achDir, cchDir) != 0)
+        return FALSE;
+    *pRoom = measured.room;
+    return TRUE;
+}
+
+void dropRoomMeasured()
+{
+    measured.fHeld = FALSE;
+}
