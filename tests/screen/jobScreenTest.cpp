@@ -238,7 +238,7 @@ void PrintTo(const TypedAheadCase &c, std::ostream *os)
 
 class JobScreenTypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
-TEST_P(JobScreenTypedAhead, TheNextKeyWaitWaitsForANewKey)
+TEST_P(JobScreenTypedAhead, NextWaitWaitsForANewKey)
 {
     SKIP_WITHOUT_VTERM();
     const TypedAheadCase &k = GetParam();
