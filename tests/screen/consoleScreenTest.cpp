@@ -56,17 +56,8 @@ TEST(ConsoleScreen, QuestionBoxIsDrawnAnsweredAndTheScreenRestored)
         writeAt(0, line);
         return 0;
     }));
-    ASSERT_TRUE(scr.waitForText("[R] ... terminate the program."));
-    EXPECT_EQ(scr.rowText(8).substr(0, 27), "Failed to open the file... ");
-    EXPECT_EQ(scr.rowText(9).substr(0, 18), "   [S] ... retry, ");
-    for (int row : {7, 8, 12, 17}) {
-        EXPECT_EQ(scr.cell(row, 79).bg, 7) << row;
-        EXPECT_EQ(scr.cell(row, 0).fg, 4) << row;
-    }
+    ASSERT_TRUE(expectQuestionBox(scr, 3, {"Failed to open the file...", "   [S] ... retry,", "   [R] ... terminate the program."}));
     EXPECT_EQ(scr.cell(18, 0).bg, 0);
-    EXPECT_EQ(scr.cursorRow(), 11);
-    EXPECT_EQ(scr.cursorCol(), 0);
-    EXPECT_TRUE(scr.waitFor([&] { return scr.bellCount() >= 3; }));
 
     int bells = scr.bellCount();
     scr.send("x");

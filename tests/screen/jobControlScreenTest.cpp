@@ -57,7 +57,7 @@ class JobControlScreen : public ::testing::TestWithParam<BackgroundCase> {};
 // stopping, and the terminal never hears from it: the text on the screen
 // stays, and the only sequences after the command line are the shell's own
 // (bracketed paste). With tostop a write to the terminal would stop it.
-TEST_P(JobControlScreen, BackgroundRunLeavesTheTerminalAndEndsWithItsStatus)
+TEST_P(JobControlScreen, BackgroundRunLeavesTheTerminal)
 {
     SKIP_WITHOUT_VTERM();
     if (access("/bin/bash", X_OK) != 0)

@@ -33,6 +33,16 @@ std::string row(const std::string &text, size_t cGlyphs = 0)
     return text + std::string(80 - n, ' ');
 }
 
+// The continuable error of /C given twice, as the box shows it.
+const std::vector<std::string> CONTINUABLE_BOX = {
+    "Error: the option /C has already been specified.",
+    "The previous option values are discarded.",
+    "",
+    "This error is not critical...",
+    "   [I] ... ignore the error and go on,",
+    "   [T] ... terminate the program.",
+};
+
 const std::string FULL = "\xe2\x96\x88";    // full block
 const std::string LIGHT = "\xe2\x96\x91";   // light shade
 
@@ -109,26 +119,9 @@ TEST(JobScreen, ContinuableErrorAnsweredWithIgnore)
     writeFile(d / "data.bin", "0123456789");
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startVum({"S:3", "data.bin", "/C", "/C:x.cmd"}, {"LANG=C.UTF-8"}, d.path));
-    ASSERT_TRUE(scr.waitFor([&] {
-        return scr.bellCount() >= 3 && scr.rowText(13) == row("   [T] ... terminate the program.") &&
-               scr.cursorRow() == 14;
-    }));
+    ASSERT_TRUE(expectQuestionBox(scr, 3, CONTINUABLE_BOX));
     EXPECT_EQ(scr.rowText(7), row(""));
-    EXPECT_EQ(scr.rowText(8), row("Error: the option /C has already been specified."));
-    EXPECT_EQ(scr.rowText(9), row("The previous option values are discarded."));
-    EXPECT_EQ(scr.rowText(10), row(""));
-    EXPECT_EQ(scr.rowText(11), row("This error is not critical..."));
-    EXPECT_EQ(scr.rowText(12), row("   [I] ... ignore the error and go on,"));
-    EXPECT_EQ(scr.rowText(13), row("   [T] ... terminate the program."));
     EXPECT_EQ(scr.rowText(17), row(""));
-    // Blue on light grey, text and blank cells of the box alike.
-    for (auto at : {std::pair<int, int>{8, 0}, {7, 79}, {17, 40}}) {
-        SCOPED_TRACE(at.first);
-        EXPECT_EQ(scr.cell(at.first, at.second).fg, 4);
-        EXPECT_EQ(scr.cell(at.first, at.second).bg, 7);
-    }
-    EXPECT_EQ(scr.cursorRow(), 14);
-    EXPECT_EQ(scr.cursorCol(), 0);
 
     int cBells = scr.bellCount();
     scr.send("x");
@@ -155,20 +148,17 @@ TEST(JobScreen, MissingPieceRetriedWithTAndS)
     writeFile(d / "a.1", "abc");
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startVum({"J:w", "a.1", "a.2", "/W"}, {"LANG=C.UTF-8"}, d.path));
-    ASSERT_TRUE(scr.waitFor([&] {
-        return scr.bellCount() >= 3 && scr.rowText(10) == row("   [R] ... terminate the program.");
-    }));
-    EXPECT_EQ(scr.rowText(8), row("Failed to get the file size..."));
-    EXPECT_EQ(scr.rowText(9), row("   [S] ... retry (after having inserted the media with the missing file)"));
-    EXPECT_EQ(scr.rowText(10), row("   [R] ... terminate the program."));
+    const std::vector<std::string> box = {
+        "Failed to get the file size...",
+        "   [S] ... retry (after having inserted the media with the missing file)",
+        "   [R] ... terminate the program.",
+    };
+    ASSERT_TRUE(expectQuestionBox(scr, 3, box));
 
     // T asks the system again: still missing, so the question comes back.
     scr.send("t");
-    ASSERT_TRUE(scr.waitFor([&] {
-        return scr.bellCount() >= 6 && scr.rowText(10) == row("   [R] ... terminate the program.");
-    }));
+    ASSERT_TRUE(expectQuestionBox(scr, 6, box));
     EXPECT_FALSE(scr.exited());
-    EXPECT_EQ(scr.rowText(8), row("Failed to get the file size..."));
 
     writeFile(d / "a.2", "de");
     scr.send("S");
@@ -248,7 +238,7 @@ void PrintTo(const TypedAheadCase &c, std::ostream *os)
 
 class JobScreenTypedAhead : public ::testing::TestWithParam<TypedAheadCase> {};
 
-TEST_P(JobScreenTypedAhead, TheNextKeyWaitWaitsForANewKey)
+TEST_P(JobScreenTypedAhead, NextWaitWaitsForANewKey)
 {
     SKIP_WITHOUT_VTERM();
     const TypedAheadCase &k = GetParam();
@@ -258,7 +248,7 @@ TEST_P(JobScreenTypedAhead, TheNextKeyWaitWaitsForANewKey)
     PtyScreen scr(80, 25);
     ASSERT_TRUE(scr.startVum(k.args, {"LANG=C.UTF-8"}, d.path));
     if (k.fQuestionFirst)
-        ASSERT_TRUE(scr.waitFor([&] { return scr.bellCount() >= 3 && scr.rowText(13) == row("   [T] ... terminate the program."); }));
+        ASSERT_TRUE(expectQuestionBox(scr, 3, CONTINUABLE_BOX));
     else
         ASSERT_TRUE(scr.waitForText("Press any key to continue ..."));
     scr.send(k.keys);

@@ -82,7 +82,7 @@ void PrintTo(const AnswerCase &c, std::ostream *os)
 
 class QuestionAnswers : public ::testing::TestWithParam<AnswerCase> {};
 
-TEST_P(QuestionAnswers, EachAnswerDoesWhatItSays)
+TEST_P(QuestionAnswers, AnswerDoesWhatItSays)
 {
     SKIP_WITHOUT_VTERM();
     const AnswerCase &k = GetParam();
@@ -162,11 +162,11 @@ const AnswerCase kAnswerCases[] = {
      [](const ScratchDir &d, const std::string &) { EXPECT_FALSE(fileExists(d / "w")); }},
     // A piece gone when it is opened (after its key wait): T asks again, S
     // after the piece is back goes on; R ends the run.
-    {"PieceGoneAtItsOpenRetriedWithTAndS", twoPieces, {"J:w", "a.1", "a.2", "/W"},
+    {"PieceGoneAtOpenRetriedWithTAndS", twoPieces, {"J:w", "a.1", "a.2", "/W"},
      {{KEY_WAIT, 1, " ", nullptr}, {KEY_WAIT, 2, " ", removeSecond}, {RETRY_END, 1, "t", nullptr},
       {RETRY_END, 2, "s", restoreSecond}},
      0, [](const ScratchDir &d, const std::string &) { EXPECT_EQ(readFile(d / "w"), "abcde"); }},
-    {"PieceGoneAtItsOpenTerminatedWithR", twoPieces, {"J:w", "a.1", "a.2", "/W"},
+    {"PieceGoneAtOpenTerminatedWithR", twoPieces, {"J:w", "a.1", "a.2", "/W"},
      {{KEY_WAIT, 1, " ", nullptr}, {KEY_WAIT, 2, " ", removeSecond}, {RETRY_END, 1, "R", nullptr}}, 2,
      [](const ScratchDir &d, const std::string &out) {
          EXPECT_NE(out.find("Failed to create:\n w\nfrom 2 pieces"), std::string::npos) << out;

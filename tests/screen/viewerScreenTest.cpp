@@ -208,6 +208,27 @@ TEST(ViewerScreen, RealHelpTextFirstScreenMovesAndEsc)
     EXPECT_EQ(scr.cursorCol(), 0);
 }
 
+// Keys typed ahead are navigation: the viewer keeps them all (a key wait of
+// a job drops them). Two PgDn and Esc typed at once move two windows on and
+// leave.
+TEST(ViewerScreen, KeysTypedAheadAreAllTaken)
+{
+    SKIP_WITHOUT_VTERM();
+    const std::vector<std::string> lines =
+        linesOfText(readFile(std::string(VUM_SOURCE_DIR) + "/viewer/vum.txt"));
+    const int cLines = (int)lines.size();
+    const int T = 23;
+    ASSERT_GT(cLines, 3 * T);
+    PtyScreen scr(80, 25);
+    ASSERT_TRUE(scr.startVum({"?"}, {"LANG=C.UTF-8"}));
+    ASSERT_TRUE(shows(scr, lines, 0, statusOf(1, cLines, START, 80)));
+    ASSERT_TRUE(press(scr, KEY_PGDN KEY_PGDN));
+    EXPECT_TRUE(shows(scr, lines, 2 * (T - 1), statusOf(2 * (T - 1) + 1, cLines, NONE, 80))) << scr.screenText();
+    ASSERT_TRUE(press(scr, KEY_PGDN KEY_ESC));
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+}
+
 // A window of 8 rows and a text of 9 lines whose first is longer than the
 // screen: the long line is cut at the edge, Down reaches the end, a second
 // Down and any unknown key beep, Up is back at the start.

@@ -435,3 +435,31 @@ std::string PtyScreen::output() const
     std::lock_guard<std::recursive_mutex> lock(mtx);
     return strOut;
 }
+
+::testing::AssertionResult expectQuestionBox(PtyScreen &scr, int cBells, const std::vector<std::string> &lines)
+{
+    auto rowOf = [&scr](const std::string &text) {
+        return text.size() < (size_t)scr.cols() ? text + std::string(scr.cols() - text.size(), ' ') : text;
+    };
+    bool fShown = scr.waitFor([&] {
+        if (scr.bellCount() < cBells || scr.cursorRow() != 8 + (int)lines.size() || scr.cursorCol() != 0)
+            return false;
+        for (size_t i = 0; i < lines.size(); i++)
+            if (scr.rowText(8 + (int)i) != rowOf(lines[i]))
+                return false;
+        return true;
+    });
+    if (!fShown)
+        return ::testing::AssertionFailure() << "no question box of " << lines.size() << " lines after "
+                                             << cBells << " beeps (" << scr.bellCount() << " heard):\n"
+                                             << scr.screenText();
+    for (int iRow : {7, 8, 12, 17})
+        for (int iCol : {0, 40, scr.cols() - 1}) {
+            PtyCell c = scr.cell(iRow, iCol);
+            if (c.fg != 4 || c.bg != 7)
+                return ::testing::AssertionFailure() << "the box's cell at row " << iRow << ", column " << iCol
+                                                     << " is in " << c.fg << " on " << c.bg << ":\n"
+                                                     << scr.screenText();
+        }
+    return ::testing::AssertionSuccess();
+}

@@ -33,6 +33,8 @@
 // that runs out returns false, never hangs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -159,3 +161,10 @@ private:
 
 // Text of one Unicode character in UTF-8.
 std::string utf8Of(uint32_t u);
+
+// The question box of the job screen: waits until at least cBells beeps were
+// heard and the prompt's lines stand from row 8 on (each row is the line and
+// blanks to the right edge), with the cursor at the start of the row below
+// them; then checks the box's colours (blue on light grey, rows 7 to 17). A
+// failure shows the screen.
+::testing::AssertionResult expectQuestionBox(PtyScreen &scr, int cBells, const std::vector<std::string> &lines);

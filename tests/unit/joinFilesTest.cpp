@@ -410,6 +410,38 @@ TEST(CopyPath, APieceThatChangesAfterItsMeasureIsTakenAtItsMeasuredSize)
     }
 }
 
+// A piece that grows between two reads of the buffer loop: the second read
+// asks for the buffer's free room, more than the piece's measured rest, and
+// gets the new bytes too; only the measured rest is taken, as the copy takes
+// the measured size. The buffer is trimmed to the first piece, 700000 bytes:
+// piece 2 of 900000 takes two reads, and the second finds it grown.
+TEST(CopyPath, APieceThatGrowsBetweenTwoReadsGivesItsMeasuredRest)
+{
+    JoinJob job;
+    // Before the call given (counted from 1) of that kind, piece 2 grows by
+    // 200000 bytes.
+    auto growBefore = [&job](SysCall call, unsigned iCall) {
+        return [&job, call, iCall](SysDouble &sys) {
+            auto pcCalls = std::make_shared<unsigned>(0);
+            std::string path = job.dir / "p2.bin";
+            sys.onCall(call, [pcCalls, path, iCall] {
+                if (++*pcCalls == iCall)
+                    writeFile(path, readFile(path) + std::string(200000, 'g'));
+            });
+        };
+    };
+    JoinCase jc = {"grows", {700000, 900000, 600000}, CB_MIB, growBefore(SC_COPYRANGE, 2), growBefore(SC_READ, 3)};
+    Outcome copy = runJoin(job, jc, false);
+    std::string original = job.bytes;
+    Outcome loop = runJoin(job, jc, true);
+    ASSERT_EQ(readFile(job.dir / "p2.bin").size(), 1100000u) << "the piece did not grow";
+    expectSame(copy, loop);
+    EXPECT_TRUE(loop.fDone);
+    EXPECT_EQ(loop.rc, NO_ERROR);
+    EXPECT_TRUE(sameBytes(loop.files["whole.bin"], original));
+    EXPECT_EQ(loop.cbProgress, 2ull * 2200000);
+}
+
 // Where the bar is drawn, no copy asks for more than one step of it (a 320th
 // of the whole file), and the join gives what the loop gives, a refusal
 // included. (Faults the double counts in calls would fall elsewhere.)

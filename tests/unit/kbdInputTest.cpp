@@ -133,3 +133,41 @@ TEST_F(KeysRead, AByteThatIsNoContinuationIsTheNextKey)
 }
 
 }  // namespace
+
+namespace {
+
+class KeysFlushed : public ::testing::Test {
+protected:
+    int fds[2] = {-1, -1};
+    void SetUp() override
+    {
+        resetRunState();
+        ASSERT_EQ(pipe(fds), 0);
+        consoleAttach(fds[0], -1, 80, 25, FALSE, HFILE_NONE);
+    }
+    void TearDown() override
+    {
+        consoleDetach();
+        close(fds[0]);
+        close(fds[1]);
+    }
+};
+
+// The bytes read ahead (the second Esc of two) are dropped; a test's key
+// source stands for keys typed later and keeps its bytes. Without a
+// keyboard the call fails.
+TEST_F(KeysFlushed, ReadAheadBytesAreDroppedAndLaterKeysKept)
+{
+    ASSERT_EQ(write(fds[1], "\x1b\x1b", 2), 2);
+    KBDKEYINFO key = {};
+    ASSERT_EQ(KbdCharIn(&key, IO_WAIT, 0), NO_ERROR);
+    EXPECT_EQ(key.chScan, 0x01);
+    EXPECT_EQ(KbdFlushBuffer(0), NO_ERROR);
+    ASSERT_EQ(write(fds[1], "q", 1), 1);
+    ASSERT_EQ(KbdCharIn(&key, IO_WAIT, 0), NO_ERROR);
+    EXPECT_EQ(key.chChar, 'q');
+    consoleSetAbsent();
+    EXPECT_EQ(KbdFlushBuffer(0), ERROR_NOT_READY);
+}
+
+} // namespace

@@ -400,6 +400,25 @@ TEST_F(TerminalWrites, AQuestionBoxIsOneWriteAndItsRestoreAnother)
     EXPECT_EQ(v[4].find("Failed"), std::string::npos);
 }
 
+// A detach gives the state at process start, the renderer's too: an update
+// left open and its pending output do not carry over to the next console,
+// which draws at once.
+TEST_F(TerminalWrites, ADetachForgetsAnOpenUpdate)
+{
+    attach("", 80, 25);
+    clearScreen(0x0A);
+    screenUpdateBegin();
+    VioWrtCharStr("LEFT OPEN", 9, 3, 0, 0);
+    consoleDetach();
+    writes();
+    consoleAttach(afdKeys[0], afdTerm[0], 80, 25, FALSE, HF_CONSOLE);
+    VioWrtCharStr("DRAWN NOW", 9, 5, 0, 0);
+    std::vector<std::string> v = writes();
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_NE(v[0].find("DRAWN"), std::string::npos) << v[0];
+    EXPECT_EQ(v[0].find("LEFT"), std::string::npos) << v[0];
+}
+
 // The viewer: the first page in one write, a page down in one write.
 TEST_F(TerminalWrites, AViewerPageIsOneWrite)
 {
