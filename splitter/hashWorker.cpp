@@ -33,7 +33,7 @@ namespace {
 // Bytes read back at a time, and the buffers for them: enough of them that
 // the reader keeps a few chunks ahead of the slower digest.
 const ULONG CB_CHUNK = 1048576;
-const ULONG C_CHUNKS = 6;
+const ULONG C_CHUNKS = 4;
 // Entries that may wait in the ring; more make the copy wait.
 const ULONG C_RING = 64;
 // A stretch up to this size, met while the threads are idle, is hashed on
