@@ -187,6 +187,7 @@ need=$((4 * cb_size))
 many_need=$((cb_size + 2 * cb_many + many_pieces * 16384))
 [ "$cb_many" -gt 0 ] && [ "$many_need" -gt "$need" ] && need=$many_need
 need=$((need + 64 * 1024 * 1024))
+[ "$no_sums" = 1 ] || need=$((need + 2 * 20000 * 8192))   # the one-byte pieces of the /K rows: a page each
 
 # skip REASON: the report says why this file system was left out.
 skip() {

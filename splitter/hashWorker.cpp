@@ -219,8 +219,11 @@ void readLoop()
         ULONG cbDone = 0;
         do {
             ULONG cbChunk = e.hf != HFILE_NONE && e.cb - cbDone > CB_CHUNK ? CB_CHUNK : e.cb - cbDone;
-            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb))
+            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb)) {
+                if (e.hfClose != HFILE_NONE)
+                    DosClose(e.hfClose);
                 return;
+            }
             cbDone += cbChunk;
         } while (cbDone < e.cb);
         if (e.iPiece != 0)
