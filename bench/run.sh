@@ -129,11 +129,13 @@ command -v script >/dev/null || use_pty=0
 bdir="$top/build-bench"
 targets=(benchTool piecesModel)
 [ -n "$vum" ] || targets+=(vum)
+[ "$no_sums" = 1 ] || targets+=(hashFloor)
 echo "== building ${targets[*]} (Release) in build-bench/" >&2
 cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$bdir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 tool="$bdir/benchTool"
 model="$bdir/piecesModel"
+floor="$bdir/hashFloor"
 [ -n "$vum" ] || vum="$bdir/vum"
 [ -x "$vum" ] || die "no vum binary at $vum"
 vum=$(cd "$(dirname "$vum")" && pwd)/$(basename "$vum")
@@ -196,6 +198,7 @@ need=$((4 * cb_size))
 many_need=$((cb_size + 2 * cb_many + many_pieces * 16384))
 [ "$cb_many" -gt 0 ] && [ "$many_need" -gt "$need" ] && need=$many_need
 need=$((need + 64 * 1024 * 1024))
+[ "$no_sums" = 1 ] || need=$((need + 2 * 20000 * 8192))   # the one-byte pieces of the /K rows: a page each
 
 # skip REASON: the report says why this file system was left out.
 skip() {
@@ -348,7 +351,13 @@ rounds() {
 # name, so that the join checks every piece and the whole file. The machine's
 # hashing speed is one SHA-256 of the input from the page cache on one thread,
 # by the library vum uses (openssl dgst), the median of three.
-sums_pairs=("vum_split_nok vum_split_k" "vum_join_nok vum_join_k")
+sums_pairs=("vum_split_nok vum_split_k" "vum_join_nok vum_join_k" "hash_floor1 hash_floor2"
+            "vum_p20000_nok vum_p20000_k" "vum_tiny_nok vum_tiny_k" "vum_tjoin_nok vum_tjoin_k")
+# The floor of the /K rows: one read of the input with 1 MiB buffers and one or
+# two SHA-256 streams beside it (bench/hashFloor.cpp), in the same rounds. The
+# cost of /K on small pieces: the input into 20000 pieces, and a file of
+# 20000 bytes split into 20000 pieces of one byte and joined again.
+n_small=20000
 
 sums_command() { # NAME ROUND: runs NAME when it is one of this section's
   local name=$1 r=$2
@@ -357,17 +366,35 @@ sums_command() { # NAME ROUND: runs NAME when it is one of this section's
     vum_split_k) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ /K ;;
     vum_join_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" ;;
     vum_join_k) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join:jp/pie?????.vum" /K ;;
+    hash_floor1|hash_floor2)
+      timed "$name" "$r" --out "$work/floor.out" -- "$floor" "${name#hash_floor}" src.bin
+      [ "$(cut -c1-64 "$work/floor.out" | sort -u)" = "$(cut -c1-64 "$work/hash.out")" ] ||
+        die "$name gives another SHA-256 than openssl dgst"
+      return 0 ;;
+    vum_p20000_nok) timed "$name" "$r" -- "$vum" "S:$n_small" src.bin /O:out/ ;;
+    vum_p20000_k) timed "$name" "$r" -- "$vum" "S:$n_small" src.bin /O:out/ /K ;;
+    vum_tiny_nok) timed "$name" "$r" -- "$vum" "S:$n_small" tiny.bin /O:out/ ;;
+    vum_tiny_k) timed "$name" "$r" -- "$vum" "S:$n_small" tiny.bin /O:out/ /K ;;
+    vum_tjoin_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_small:tp/pie?????.vum" ;;
+    vum_tjoin_k) timed "$name" "$r" -- "$vum" J:joined.bin /K:tp/vum.sha256 ;;
     *) return 1 ;;
   esac
   [ "$r" = 1 ] || return 0
   case "$name" in
-    vum_split_*) same_as src.bin "$work"/out/pie*.vum ;;
+    vum_split_*|vum_p20000_*) pieces_same_as src.bin ;;
     vum_join_*) same_as src.bin "$work/joined.bin" ;;
+    vum_tiny_*) pieces_same_as tiny.bin ;;
+    vum_tjoin_*) same_as tiny.bin "$work/joined.bin" ;;
   esac
   if [ "$name" = vum_split_k ]; then
     (cd "$work/out" && sha256sum --quiet -c --ignore-missing vum.sha256) ||
       die "sha256sum does not accept the sums file of vum_split_k"
   fi
+}
+
+pieces_same_as() { # INPUT: the pieces in out/, in name order, put together equal INPUT
+  (cd "$work/out" && find . -name 'pie*' | LC_ALL=C sort | xargs cat) | cmp -s - "$work/$1" ||
+    die "the pieces in out/ differ from $1"
 }
 
 sums_setup() { # the join's sums file, and the hashing speed
@@ -381,23 +408,58 @@ sums_setup() { # the join's sums file, and the hashing speed
     echo "$wall" >>"$work/hash.tsv"
   done
   echo "$(cut -c1-64 "$work/hash.out")  joined.bin" >>"$work/jp/vum.sha256"
+  "$tool" gen "$work/tiny.bin" "$n_small"
+  mkdir "$work/tp"
+  (cd "$work" && "$vum" "S:$n_small" tiny.bin /O:tp/ /K >/dev/null 2>&1) || die "the split of tiny.bin failed"
+}
+
+floor_row() { # LABEL A B C TARGET: per round wall(A) / max(wall(B), wall(C))
+  local s met
+  s=$(awk -F'\t' -v a="$2" -v b="$3" -v c="$4" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 } $1 == c { z[$2] = $3 }
+    END { for (r in x) if (r in y && r in z) { m = y[r] > z[r] ? y[r] : z[r]; if (m > 0) print x[r] / m } }' "$results" | stats)
+  read -r med q1 q3 lo hi <<<"$s"
+  [ "$med" = - ] && return 0
+  met=$(awk -v m="$med" -v t="$5" 'BEGIN { print (m <= t) ? "yes" : "no" }')
+  echo "| $1 | $med | $q1 - $q3 | $lo - $hi | <= $5 | $met |"
+}
+
+piece_row() { # LABEL A B: per round (wall(A) - wall(B)) / pieces, in microseconds
+  local s met
+  s=$(awk -F'\t' -v a="$2" -v b="$3" -v n="$n_small" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
+    END { for (r in x) if (r in y) print (x[r] - y[r]) / n * 1e6 }' "$results" | stats)
+  read -r med q1 q3 _ _ <<<"$s"
+  [ "$med" = - ] && return 0
+  met=$(awk -v m="$med" 'BEGIN { print (m <= 10) ? "yes" : "no" }')
+  echo "| $1 | $med | $q1 - $q3 | <= 10 | $met |"
 }
 
 sums_report() { # inside the report, after ratio_row is defined
-  local n m h
+  local n m h cb
   echo
   echo "| command (/K) | median wall s | throughput MiB/s |"
   echo "|---|---|---|"
-  for n in vum_split_nok vum_split_k vum_join_nok vum_join_k; do
+  for n in vum_split_nok vum_split_k vum_join_nok vum_join_k hash_floor1 hash_floor2 vum_p20000_nok \
+           vum_p20000_k vum_tiny_nok vum_tiny_k vum_tjoin_nok vum_tjoin_k; do
     m=$(walls "$n" | stats | cut -d' ' -f1)
     [ "$m" = - ] && continue
-    echo "| $n | $m | $(awk -v b="$cb_size" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
+    cb=$cb_size
+    case "$n" in vum_tiny_*|vum_tjoin_*) cb=$n_small ;; esac
+    echo "| $n | $m | $(awk -v b="$cb" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
   done
   echo
   echo "| ratio (per round) | median | quartiles | min - max | target | met |"
   echo "|---|---|---|---|---|---|"
   ratio_row "vum S:size /K / without /K" vum_split_k vum_split_nok 1.15
   ratio_row "vum J /I /K / without /K" vum_join_k vum_join_nok 1.15
+  floor_row "vum S:size /K / max(without /K, two-stream floor)" vum_split_k vum_split_nok hash_floor2 1.05
+  floor_row "vum J /I /K / max(without /K, two-stream floor)" vum_join_k vum_join_nok hash_floor2 1.05
+  ratio_row "two-stream floor / one stream" hash_floor2 hash_floor1 -
+  echo
+  echo "| /K on small pieces (per round) | median us a piece more | quartiles | target | met |"
+  echo "|---|---|---|---|---|"
+  piece_row "vum S:$n_small of the input" vum_p20000_k vum_p20000_nok
+  piece_row "vum S:$n_small of $n_small bytes" vum_tiny_k vum_tiny_nok
+  piece_row "vum J of $n_small one-byte pieces (from the sums file)" vum_tjoin_k vum_tjoin_nok
   h=$(stats <"$work/hash.tsv" | cut -d' ' -f1)
   echo
   echo "- peak resident memory with /K: $(awk -F'\t' '$1 ~ /_k$/ && $4 > m { m = $4 } END { print m }' "$results") KiB (the same jobs without: $(awk -F'\t' '$1 ~ /_nok$/ && $4 > m { m = $4 } END { print m }' "$results") KiB)"
@@ -510,7 +572,7 @@ pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_j
 if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); elif [ "$no_sums" = 0 ]; then pairs+=("${sums_pairs[@]}"); fi
 if [ "$streams_only" = 1 ]; then pairs=("${streams_pairs[@]}"); elif [ "$no_streams" = 0 ] && [ "$sums_only" = 0 ]; then pairs+=("${streams_pairs[@]}"); fi
 rounds "${pairs[@]}"
-rm -rf "$work/jp" "$work/ju"
+rm -rf "$work/jp" "$work/ju" "$work/tp"
 
 # --- the cost of each piece -------------------------------------------------
 if [ "$cb_many" -gt 0 ]; then

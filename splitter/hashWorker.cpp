@@ -7,7 +7,9 @@
 // digests; the piece thread takes the piece's digest at its mark. So each
 // byte is read back once, and the reading and both digests run beside the
 // copy; the copy waits only for room in the ring, or for a buffer's stretch.
-// Each thread has a condition of its own and is woken only for its work.
+// Each thread has a condition of its own and is woken only for its work,
+// outside the lock; a thread out of work looks for more for a moment before
+// it sleeps, so that pieces in quick succession wake nobody.
 //
 // While nothing is queued the threads sleep and touch no digest: a small
 // stretch and a piece end are then done on the main thread, one read and two
@@ -18,6 +20,8 @@
 #include "sys/memBlocks.h"
 #include "sys/posix/dosCalls.h"
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -29,12 +33,12 @@ namespace {
 // Bytes read back at a time, and the buffers for them: enough of them that
 // the reader keeps a few chunks ahead of the slower digest.
 const ULONG CB_CHUNK = 1048576;
-const ULONG C_CHUNKS = 6;
+const ULONG C_CHUNKS = 4;
 // Entries that may wait in the ring; more make the copy wait.
 const ULONG C_RING = 64;
 // A stretch up to this size, met while the threads are idle, is hashed on
-// the main thread: two digests of it cost about what a wake-up does.
-const ULONG CB_INLINE = 16384;
+// the main thread: its read and two digests cost less than a hand-over.
+const ULONG CB_INLINE = 4096;
 
 struct Entry {
     HFILE hf;          // a stretch read back from this handle, or
@@ -60,6 +64,7 @@ struct Hasher {
     BOOL fHashing;     // FALSE: the chunks are passed over
     APIRET rcDigest;   // the digest refused a chunk
     std::condition_variable cv;   // a chunk is ready, or stop
+    BOOL fWaits;
     std::thread thread;
 };
 
@@ -80,6 +85,11 @@ PBYTE pbDigests = nullptr;       // where the piece digests go
 ULONG cDigests = 0;              // their room
 ULONG cPiecesDone = 0;           // piece digests taken
 BOOL fStop = FALSE;
+// The counts that a thread about to sleep looks at for a moment first
+// (cPushed and the chunks ready), outside the lock.
+std::atomic<ULONGLONG> cPushedSeen{0}, cReadySeen{0};
+// Who sleeps, so that nobody is woken for nothing.
+BOOL fReaderWaitsWork = FALSE, fReaderWaitsRoom = FALSE, fMainWaits = FALSE;
 std::mutex mutexRing;
 std::condition_variable cvReader;   // an entry was queued, a chunk freed, or stop
 std::condition_variable cvMain;     // an entry was done
@@ -97,6 +107,30 @@ ULONGLONG slowest(ULONGLONG Hasher::*pCount)
         if (h.*pCount < i)
             i = h.*pCount;
     return i;
+}
+
+// A thread that runs out of work looks for more for a few microseconds
+// before it sleeps: pieces come one after the other, and a wake-up costs
+// more than the look. TRUE when count passed c meanwhile.
+const auto SPIN_TIME = std::chrono::microseconds(20);
+
+BOOL awaitBriefly(std::unique_lock<std::mutex> &lock, const std::atomic<ULONGLONG> &count, ULONGLONG c)
+{
+    if (count.load(std::memory_order_acquire) > c)
+        return TRUE;
+    lock.unlock();
+    auto tEnd = std::chrono::steady_clock::now() + SPIN_TIME;
+    BOOL fCame = FALSE;
+    for (unsigned i = 1; !fCame; ++i) {
+        fCame = count.load(std::memory_order_acquire) > c;
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > tEnd)
+            break;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    lock.lock();
+    return fCame;
 }
 
 BOOL idle()
@@ -135,13 +169,15 @@ ULONG readBack(std::unique_lock<std::mutex> &lock, HFILE hf, LONGLONG ib, PBYTE 
 BOOL publish(std::unique_lock<std::mutex> &lock, const Entry &e, ULONG cbDone, BOOL fLast)
 {
     ULONGLONG iChunk = cMade;
+    fReaderWaitsRoom = TRUE;
     cvReader.wait(lock, [iChunk] { return fStop || iChunk - slowest(&Hasher::iChunk) < C_CHUNKS; });
+    fReaderWaitsRoom = FALSE;
     if (fStop)
         return FALSE;
     ++cMade;
     Chunk &chunk = aChunk[iChunk % C_CHUNKS];
     chunk.fLast = fLast;
-    chunk.iPiece = e.iPiece;
+    chunk.iPiece = fLast ? e.iPiece : 0;
     chunk.pb = e.pb ? e.pb + cbDone : nullptr;
     chunk.cb = 0;
     ULONG cb = e.cb - cbDone;
@@ -154,8 +190,16 @@ BOOL publish(std::unique_lock<std::mutex> &lock, const Entry &e, ULONG cbDone, B
         chunk.cb = cb;
     }
     chunk.iReady = iChunk;
-    for (Hasher &h : aHasher)
-        h.cv.notify_one();
+    cReadySeen.store(iChunk + 1, std::memory_order_release);
+    // Woken outside the lock, a thread does not wait for it at once.
+    BOOL afWake[C_HASHERS];
+    for (int i = 0; i < C_HASHERS; ++i)
+        afWake[i] = aHasher[i].fWaits;
+    lock.unlock();
+    for (int i = 0; i < C_HASHERS; ++i)
+        if (afWake[i])
+            aHasher[i].cv.notify_one();
+    lock.lock();
     return TRUE;
 }
 
@@ -163,7 +207,11 @@ void readLoop()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
     for (;;) {
+        if (cTaken == cPushed)
+            awaitBriefly(lock, cPushedSeen, cTaken);
+        fReaderWaitsWork = TRUE;
         cvReader.wait(lock, [] { return fStop || cTaken < cPushed; });
+        fReaderWaitsWork = FALSE;
         if (fStop)
             return;
         Entry e = aRing[cTaken % C_RING];
@@ -171,8 +219,11 @@ void readLoop()
         ULONG cbDone = 0;
         do {
             ULONG cbChunk = e.hf != HFILE_NONE && e.cb - cbDone > CB_CHUNK ? CB_CHUNK : e.cb - cbDone;
-            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb))
+            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb)) {
+                if (e.hfClose != HFILE_NONE)
+                    DosClose(e.hfClose);
                 return;
+            }
             cbDone += cbChunk;
         } while (cbDone < e.cb);
         if (e.iPiece != 0)
@@ -190,9 +241,13 @@ void hashLoop(Hasher *pHasher)
 {
     std::unique_lock<std::mutex> lock(mutexRing);
     for (;;) {
+        if (!(pHasher->iChunk < cMade && aChunk[pHasher->iChunk % C_CHUNKS].iReady == pHasher->iChunk))
+            awaitBriefly(lock, cReadySeen, pHasher->iChunk);
+        pHasher->fWaits = TRUE;
         pHasher->cv.wait(lock, [pHasher] {
             return fStop || (pHasher->iChunk < cMade && aChunk[pHasher->iChunk % C_CHUNKS].iReady == pHasher->iChunk);
         });
+        pHasher->fWaits = FALSE;
         if (fStop)
             return;
         Chunk chunk = aChunk[pHasher->iChunk % C_CHUNKS];
@@ -209,10 +264,19 @@ void hashLoop(Hasher *pHasher)
         if (fPiece)
             cPiecesDone = chunk.iPiece;
         ++pHasher->iChunk;
-        cvReader.notify_one();
+        BOOL fWakeReader = fReaderWaitsRoom;
+        BOOL fWakeMain = FALSE;
         if (chunk.fLast) {
             ++pHasher->iNext;
-            cvMain.notify_one();
+            fWakeMain = fMainWaits;
+        }
+        if (fWakeReader || fWakeMain) {
+            lock.unlock();
+            if (fWakeReader)
+                cvReader.notify_one();
+            if (fWakeMain)
+                cvMain.notify_one();
+            lock.lock();
         }
     }
 }
@@ -220,16 +284,24 @@ void hashLoop(Hasher *pHasher)
 void push(const Entry &e)
 {
     std::unique_lock<std::mutex> lock(mutexRing);
+    fMainWaits = TRUE;
     cvMain.wait(lock, [] { return cPushed - slowest(&Hasher::iNext) < C_RING; });
+    fMainWaits = FALSE;
     aRing[cPushed % C_RING] = e;
     ++cPushed;
-    cvReader.notify_one();
+    cPushedSeen.store(cPushed, std::memory_order_release);
+    BOOL fWake = fReaderWaitsWork;
+    lock.unlock();
+    if (fWake)
+        cvReader.notify_one();
 }
 
 void waitIdle()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
+    fMainWaits = TRUE;
     cvMain.wait(lock, [] { return idle(); });
+    fMainWaits = FALSE;
 }
 
 BOOL isIdle()
@@ -262,6 +334,9 @@ void feedHere(const BYTE *pb, ULONG cb)
 BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
 {
     cPushed = cTaken = cMade = 0;
+    fReaderWaitsWork = fReaderWaitsRoom = fMainWaits = FALSE;
+    cPushedSeen.store(0);
+    cReadySeen.store(0);
     for (Chunk &chunk : aChunk)
         chunk.iReady = ~0ULL;
     fStop = FALSE;
@@ -272,6 +347,7 @@ BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
     cPiecesDone = 0;
     for (Hasher &h : aHasher) {
         h.iChunk = h.iNext = 0;
+        h.fWaits = FALSE;
         h.fHashing = &h != &aHasher[HASH_WHOLE] || fWhole;
         h.rcDigest = NO_ERROR;
         h.pSha = sha256New();
@@ -386,6 +462,17 @@ void hashPieceEnd(ULONG iPiece, BOOL fFileDone)
     HFILE hfClose = fFileDone ? hfReadBack : HFILE_NONE;
     if (fFileDone)
         hfReadBack = hfReadBackOf = HFILE_NONE;
+    {
+        // The mark goes with the last entry while the reader has not taken
+        // it: one entry, one wake-up, for a piece of one stretch.
+        std::lock_guard<std::mutex> lock(mutexRing);
+        Entry &eLast = aRing[(cPushed - 1) % C_RING];
+        if (cTaken < cPushed && eLast.iPiece == 0 && eLast.hfClose == HFILE_NONE) {
+            eLast.iPiece = iPiece;
+            eLast.hfClose = hfClose;
+            return;
+        }
+    }
     push({HFILE_NONE, nullptr, 0, 0, iPiece, hfClose});
 }
 

@@ -387,7 +387,9 @@ BOOL sumsNamePieces()
     }
     PSZ pszWhole = baseName(aSumLines[cSumLines - 1].pszName);
     if (!joinNameGiven()) {
-        if (*pszWhole == '\0' || std::strcmp(pszWhole, ".") == 0 || std::strcmp(pszWhole, "..") == 0) {
+        // "-" stands for a stream: no file to make beside the sums file.
+        if (*pszWhole == '\0' || std::strcmp(pszWhole, ".") == 0 || std::strcmp(pszWhole, "..") == 0 ||
+            std::strcmp(pszWhole, "-") == 0) {
             rs.rc = ERROR_INVALID_DATA;
             return showError(SE_STOP, SE_PLAIN, SZ_SUMS_FILE "names no file in its last line, the whole file's",
                              rs.pszSumsFile);

@@ -286,7 +286,7 @@ TEST(Sums, AJoinOfAnotherSetIsRefusedUnderAnyName)
     ASSERT_EQ(r.status, 0) << r.err;
     r = vum(d, {"J:whole.iso", "/I:3:pie?????.vum", "/K"});
     EXPECT_EQ(r.status, 87);
-    EXPECT_NE(r.err.find("missing is piece 4:\npie00004.vum"), std::string::npos) << r.err;
+    EXPECT_NE(noCr(r.err).find("missing is piece 4:\npie00004.vum"), std::string::npos) << r.err;
     EXPECT_FALSE(fileExists(d / "whole.iso"));
     r = vum(d, {"J:big2.iso", "pie00002.vum", "pie00001.vum", "pie00003.vum", "pie00004.vum", "/K"});
     EXPECT_EQ(r.status, 87);
@@ -667,6 +667,23 @@ TEST(Sums, AJoinFromTheSumsFileAlone)
     VumResult res = runVum(run);
     EXPECT_EQ(res.status, 0) << res.err;
     EXPECT_EQ(readFile(d / "copy/data.bin"), readFile(d / "data.bin"));
+
+    // A whole file's line of a stream ("-") names no file to make; with a
+    // name given it is compared as any whole file's line.
+    std::string sums = readFile(d / "copy/vum.sha256");
+    std::string stream = sums.substr(0, sums.rfind("  data.bin\n")) + "  -\n";
+    writeFile(d / "copy/stream.sha256", stream);
+    std::filesystem::remove(d / "copy/data.bin");
+    run.args = {"J", "/K:stream.sha256"};
+    res = runVum(run);
+    EXPECT_EQ(res.status, 13);
+    EXPECT_EQ(noCr(res.err), noCr(errorText("the sums file:\r\nstream.sha256\r\nnames no file in its last line, "
+                                            "the whole file's", false)));
+    run.args = {"J:from-stream.bin", "/K:stream.sha256"};
+    res = runVum(run);
+    EXPECT_EQ(res.status, 0) << res.err;
+    EXPECT_EQ(readFile(d / "copy/from-stream.bin"), readFile(d / "data.bin"));
+    run.args = {"J", "/K"};
 
     // A damaged piece fails it as any join with /K.
     std::filesystem::remove(d / "copy/data.bin");

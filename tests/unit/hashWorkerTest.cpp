@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,7 +245,11 @@ TEST(SumsBesideTheCopy, TheSumsFileFailsLikeTheBatchFile)
             report.replace(iAt, 1, job.outDir);
         // The question after it has no console here: what is shown is the
         // failure itself, as for the batch file.
-        EXPECT_EQ(report, cap.err);
+        auto noCr = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            return text;
+        };
+        EXPECT_EQ(noCr(report), noCr(cap.err));
     }
 }
 
