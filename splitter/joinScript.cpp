@@ -51,7 +51,7 @@ static const char szStart[] =
     "cd -P -- \"$here\"\n";
 
 // After the names: the refusal of an existing whole file, and the join by
-// vum where it is on the PATH (the exec line follows).
+// vum where it is on the PATH (the rest of the exec line follows).
 static const char szVum[] =
     "if [ -e \"$whole\" ] || [ -L \"$whole\" ]; then\n"
     "    printf '%s\\n' \"$whole exists already and is not replaced.\" >&2\n"
@@ -59,7 +59,7 @@ static const char szVum[] =
     "fi\n"
     "if command -v vum >/dev/null 2>&1; then\n"
     "    printf '%s\\n' 'joining the pieces with vum'\n"
-    "    exec vum \"J:$whole\" \"/I:$count:$first";
+    "    exec vum \"J:";
 
 // The join without vum: the whole file's sum taken from the sums file first,
 // the pieces copied with cat into a new temporary file that goes whenever
@@ -359,6 +359,10 @@ BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
     }
 
     appendText(&st, szVum);
+    // A whole file named "-" is no stream: "J:-" would write standard output.
+    if (std::strcmp(baseName(rs.pszWholeFile), "-") == 0)
+        appendText(&st, "./");
+    appendText(&st, "$whole\" \"/I:$count:$first");
     for (ULONG i = 0; i < rs.maskSplit.cDigits && st.fFits; i++)
         appendText(&st, "?");
     appendText(&st, rs.pszSumsFile ? "$last\" \"/K:$sumsdir$sums\"\nfi\n" : "$last\"\nfi\n");
