@@ -76,11 +76,13 @@ static BOOL composeBatch(PCH pchBatch, ULONG *pcch)
 
     char achCount[16];
     std::snprintf(achCount, sizeof achCount, "%d:", (int)rs.cPieces);
+    // A whole file named "-" is no stream: "J:-" would write standard output.
+    BOOL fDashFile = !(rs.flRun & RS_STREAM) && std::strcmp(pszName, "-") == 0;
     *pcch = 0;
     pchBatch[0] = '\0';
     BOOL fFits = appendBatch(pchBatch, pcch, "rem file created by vum.exe\n@echo off\nvum ") &&
                  appendBatch(pchBatch, pcch, pszQuoteName) && appendBatch(pchBatch, pcch, "J:") &&
-                 appendBatch(pchBatch, pcch, pszName) && appendBatch(pchBatch, pcch, pszQuoteName) &&
+                 appendBatch(pchBatch, pcch, fDashFile ? "./" : "") && appendBatch(pchBatch, pcch, pszName) && appendBatch(pchBatch, pcch, pszQuoteName) &&
                  appendBatch(pchBatch, pcch, " ") && appendBatch(pchBatch, pcch, pszQuoteMask) &&
                  appendBatch(pchBatch, pcch, "/I:") && appendBatch(pchBatch, pcch, achCount);
     if (fFits && rs.pszOutDir)

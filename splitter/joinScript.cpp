@@ -6,8 +6,10 @@
 // into a temporary file beside the whole file, checked against the sums file
 // with sha256sum where there is one, and renamed into place only then. The
 // pieces' and the sums file's directories are seen from the script's as the
-// system resolves them. Every name is single-quoted; a name with a control
-// character gets no script at all.
+// system resolves them. The script of a stream split joins into standard
+// output instead, with vum or, the pieces checked first, with cat. Every
+// name is single-quoted; a name with a control character gets no script at
+// all.
 #include "splitter/joinScript.h"
 
 #include "frame/runState.h"
@@ -49,7 +51,7 @@ static const char szStart[] =
     "cd -P -- \"$here\"\n";
 
 // After the names: the refusal of an existing whole file, and the join by
-// vum where it is on the PATH (the exec line follows).
+// vum where it is on the PATH (the rest of the exec line follows).
 static const char szVum[] =
     "if [ -e \"$whole\" ] || [ -L \"$whole\" ]; then\n"
     "    printf '%s\\n' \"$whole exists already and is not replaced.\" >&2\n"
@@ -57,7 +59,7 @@ static const char szVum[] =
     "fi\n"
     "if command -v vum >/dev/null 2>&1; then\n"
     "    printf '%s\\n' 'joining the pieces with vum'\n"
-    "    exec vum \"J:$whole\" \"/I:$count:$first";
+    "    exec vum \"J:";
 
 // The join without vum: the whole file's sum taken from the sums file first,
 // the pieces copied with cat into a new temporary file that goes whenever
@@ -131,6 +133,86 @@ static const char szCat[] =
     "trap - EXIT\n"
     "printf '%s\\n' \"$whole: joined with cat, $how.\"\n";
 
+// The join of a stream split's pieces into standard output, which is the
+// data: every word of the script goes to standard error. Without vum each
+// piece is checked against its own line of the sums file where there is one
+// (the whole stream's line, named "-", would have sha256sum read standard
+// input), and only then are the pieces copied out with cat.
+static const char szStreamVum[] =
+    "if command -v vum >/dev/null 2>&1; then\n"
+    "    printf '%s\\n' 'joining the pieces with vum into standard output' >&2\n"
+    "    exec vum 'J:-'";
+
+static const char szStreamCat[] =
+    "printf '%s\\n' 'vum is not on the PATH: joining the pieces with cat into standard output' >&2\n"
+    "how='not checked: the split wrote no sums'\n"
+    "if [ -n \"$sums\" ]; then\n"
+    "    if [ ! -f \"./$sumsdir$sums\" ]; then\n"
+    "        printf '%s\\n' \"the sums file $sumsdir$sums is missing: nothing is joined.\" >&2\n"
+    "        exit 2\n"
+    "    fi\n"
+    "    how='not checked: sha256sum is not on the PATH'\n"
+    "    if command -v sha256sum >/dev/null 2>&1; then\n"
+    "        nl='\n"
+    "'\n"
+    "        list=\n"
+    "        i=0\n"
+    "        while IFS= read -r line; do\n"
+    "            if [ \"${line#*  }\" != \"$whole\" ]; then\n"
+    "                i=$((i + 1))\n"
+    "                n=$i\n"
+    "                while [ \"${#n}\" -lt \"$digits\" ]; do\n"
+    "                    n=0$n\n"
+    "                done\n"
+    "                if [ \"$i\" -gt \"$count\" ]; then\n"
+    "                    printf '%s\\n' \"the sums file $sumsdir$sums holds sums of more than $count pieces: nothing is joined.\" >&2\n"
+    "                    exit 13\n"
+    "                fi\n"
+    "                if [ \"${line#*  }\" != \"$sumsfirst$n$last\" ]; then\n"
+    "                    printf '%s\\n' \"the sums file $sumsdir$sums holds no sum of $first$n$last: nothing is joined.\" >&2\n"
+    "                    exit 13\n"
+    "                fi\n"
+    "                list=$list$line$nl\n"
+    "            fi\n"
+    "        done < \"./$sumsdir$sums\"\n"
+    "        if [ \"$i\" -lt \"$count\" ]; then\n"
+    "            printf '%s\\n' \"the sums file $sumsdir$sums holds sums of $i of the $count pieces: nothing is joined.\" >&2\n"
+    "            exit 13\n"
+    "        fi\n"
+    "        if ! out=$(printf '%s' \"$list\" | (cd -P -- \"./$sumsdir\" && sha256sum -c -) 2>&1); then\n"
+    "            printf '%s\\n' \"$out\" >&2\n"
+    "            printf '%s\\n' \"the pieces do not match their sums in $sumsdir$sums: nothing is joined.\" >&2\n"
+    "            exit 23\n"
+    "        fi\n"
+    "        how=\"checked with sha256sum against $sumsdir$sums\"\n"
+    "    fi\n"
+    "fi\n"
+    "i=1\n"
+    "while [ \"$i\" -le \"$count\" ]; do\n"
+    "    n=$i\n"
+    "    while [ \"${#n}\" -lt \"$digits\" ]; do\n"
+    "        n=0$n\n"
+    "    done\n"
+    "    if [ ! -f \"$first$n$last\" ] || [ ! -r \"$first$n$last\" ]; then\n"
+    "        printf '%s\\n' \"the piece $first$n$last is missing or cannot be read: nothing is joined.\" >&2\n"
+    "        exit 1\n"
+    "    fi\n"
+    "    i=$((i + 1))\n"
+    "done\n"
+    "i=1\n"
+    "while [ \"$i\" -le \"$count\" ]; do\n"
+    "    n=$i\n"
+    "    while [ \"${#n}\" -lt \"$digits\" ]; do\n"
+    "        n=0$n\n"
+    "    done\n"
+    "    if ! cat -- \"$first$n$last\"; then\n"
+    "        printf '%s\\n' \"failed to join $first$n$last: the bytes on standard output are incomplete.\" >&2\n"
+    "        exit 1\n"
+    "    fi\n"
+    "    i=$((i + 1))\n"
+    "done\n"
+    "printf '%s\\n' \"standard output: joined with cat, $how.\" >&2\n";
+
 BOOL isShellScriptName(PCSZ pszName)
 {
     size_t cch = std::strlen(pszName);
@@ -200,6 +282,44 @@ static BOOL dirFromScript(PCSZ pszDir, PCH pchRel)
            dirFromDir(achScriptDir, pszDir, pchRel, &pszFailed);
 }
 
+// The rest of a stream split's script, after its names (every one of them
+// quotable by then): the pieces' directory seen from the sums file's, which
+// names each piece's line there, and the exec line with its words spelt out.
+static BOOL composeStreamJoin(ScriptText *pst, PCSZ pszPieces, PCSZ pszSumsDir, PCSZ pszSumsName)
+{
+    static char achSumsFirst[CB_RELDIR];
+    achSumsFirst[0] = '\0';
+    if (rs.pszSumsFile) {
+        char achDirOfSums[CCHMAXPATH];
+        PCSZ pszFailed = nullptr;
+        if (!dirOfFile(rs.pszSumsFile, achDirOfSums, sizeof achDirOfSums) ||
+            !dirFromDir(achDirOfSums, !rs.pszOutDir ? "." : *rs.pszOutDir ? rs.pszOutDir : "/", achSumsFirst,
+                        &pszFailed))
+            return FALSE;
+    }
+    if (!appendAssign(pst, "sumsfirst", achSumsFirst, rs.maskSplit.pszPrefix))
+        return FALSE;
+    appendText(pst, szStreamVum);
+    char achCount[24];
+    std::snprintf(achCount, sizeof achCount, " '/I:%u:", (unsigned)rs.cPieces);
+    appendText(pst, achCount);
+    appendQuotedPart(pst, pszPieces);
+    appendQuotedPart(pst, rs.maskSplit.pszPrefix);
+    for (ULONG i = 0; i < rs.maskSplit.cDigits && pst->fFits; i++)
+        appendText(pst, "?");
+    appendQuotedPart(pst, rs.maskSplit.pszSuffix);
+    appendText(pst, "'");
+    if (rs.pszSumsFile) {
+        appendText(pst, " '/K:");
+        appendQuotedPart(pst, pszSumsDir);
+        appendQuotedPart(pst, pszSumsName);
+        appendText(pst, "'");
+    }
+    appendText(pst, "\nfi\n");
+    appendText(pst, szStreamCat);
+    return pst->fFits;
+}
+
 BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
 {
     ScriptText st = {pchScript, cbScript, 0, cbScript > 0};
@@ -232,8 +352,17 @@ BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
     }
     if (!appendAssign(&st, "sumsdir", achSums) || !appendAssign(&st, "sums", pszSumsName))
         return FALSE;
+    if (rs.flRun & RS_STREAM) {
+        BOOL fComposed = composeStreamJoin(&st, achPieces, achSums, pszSumsName);
+        *pcch = st.cch;
+        return fComposed;
+    }
 
     appendText(&st, szVum);
+    // A whole file named "-" is no stream: "J:-" would write standard output.
+    if (std::strcmp(baseName(rs.pszWholeFile), "-") == 0)
+        appendText(&st, "./");
+    appendText(&st, "$whole\" \"/I:$count:$first");
     for (ULONG i = 0; i < rs.maskSplit.cDigits && st.fFits; i++)
         appendText(&st, "?");
     appendText(&st, rs.pszSumsFile ? "$last\" \"/K:$sumsdir$sums\"\nfi\n" : "$last\"\nfi\n");

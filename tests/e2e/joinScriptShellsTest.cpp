@@ -2,7 +2,9 @@
 // its own pieces wherever it is and however it is reached (CDPATH, a line
 // end at the end of its directory's name, links followed by ".."), and
 // without vum on the PATH it joins them with cat, checks them against the
-// sums file and never leaves a whole file that is not right.
+// sums file and never leaves a whole file that is not right; the script of a
+// stream split joins into standard output and writes nothing there before
+// every piece has passed.
 #include "e2eCommon.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +307,94 @@ TEST(JoinScriptShells, JoinsWithVumOnThePath)
         EXPECT_EQ(again.out, "");
         EXPECT_EQ(again.err, "data.bin exists already and is not replaced.\n");
         EXPECT_TRUE(readFile(d / "stick/data.bin") == data);
+    }
+}
+
+// The cases of the script of a stream split, which joins into standard
+// output.
+struct StreamCase {
+    const char *pszWhat;
+    bool fVum;                           // vum on the PATH, otherwise cat and sha256sum
+    std::vector<std::string> options;    // of the split, besides the pieces' directory and /C
+    void (*spoil)(const ScratchDir &d);  // after the split; may be null
+    int status;
+    std::string err;                     // standard error, exactly; with vum its start
+    const char *pszFailed;               // sha256sum's line of the damaged piece, before err
+};
+
+const char *const SZ_STREAM_VUM = "joining the pieces with vum into standard output\n";
+const char *const SZ_STREAM_CAT = "vum is not on the PATH: joining the pieces with cat into standard output\n";
+
+// Standard output is the data: every word of the script goes to standard
+// error, a file named "-" beside the pieces is neither refused nor touched,
+// and without vum no byte is written before every piece has passed its sum.
+TEST(JoinScriptShells, AStreamSplitsScriptJoinsIntoStandardOutput)
+{
+    const std::vector<StreamCase> cases = {
+        {"vum without sums", true, {}, nullptr, 0, SZ_STREAM_VUM, nullptr},
+        {"vum with sums", true, {"/K"}, nullptr, 0, SZ_STREAM_VUM, nullptr},
+        {"vum and a damaged piece", true, {"/K"}, damagePiece2, 23, SZ_STREAM_VUM, nullptr},
+        {"cat without sums", false, {}, nullptr, 0,
+         std::string(SZ_STREAM_CAT) + "standard output: joined with cat, not checked: the split wrote no sums.\n", nullptr},
+        {"cat with sums elsewhere", false, {"/K:sums/v.sha"}, nullptr, 0,
+         std::string(SZ_STREAM_CAT) + "standard output: joined with cat, checked with sha256sum against ../sums/v.sha.\n", nullptr},
+        {"cat and a damaged piece", false, {"/K"}, damagePiece2, 23,
+         "the pieces do not match their sums in vum.sha256: nothing is joined.\n", "pie00002.vum: FAILED\n"},
+        {"cat and the sums line of a piece gone", false, {"/K:sums/v.sha"},
+         [](const ScratchDir &d) {
+             std::string sums = readFile(d / "sums/v.sha");
+             size_t at = sums.find('\n') + 1;
+             writeFile(d / "sums/v.sha", sums.erase(at, sums.find('\n', at) + 1 - at));
+         },
+         13, std::string(SZ_STREAM_CAT) + "the sums file ../sums/v.sha holds no sum of pie00002.vum: nothing is joined.\n",
+         nullptr},
+        {"cat and a missing piece", false, {}, [](const ScratchDir &d) { std::remove((d / "stick/pie00003.vum").c_str()); },
+         1, std::string(SZ_STREAM_CAT) + "the piece pie00003.vum is missing or cannot be read: nothing is joined.\n", nullptr},
+    };
+    const std::string data = patternBytes(7000, 3);
+    Tools tools(true);
+    // The script leaves its directory as it is: one split serves every shell.
+    for (const auto &c : cases) {
+        ScratchDir d;
+        mkdir((d / "stick").c_str(), 0755);
+        mkdir((d / "sums").c_str(), 0755);
+        VumRun run;
+        run.args = {"S:3000B", "-", "/O:stick/", "/C:stick/join.sh"};
+        run.args.insert(run.args.end(), c.options.begin(), c.options.end());
+        run.cwd = d.path;
+        run.stdinBytes = data;
+        VumResult rSplit = runVum(run);
+        ASSERT_EQ(rSplit.status, 0) << c.pszWhat << rSplit.err;
+        if (c.spoil)
+            c.spoil(d);
+        writeFile(d / "stick/-", "mine");
+        std::vector<std::string> before = listDir(d / "stick");
+        for (const auto &shell : shells()) {
+            if (shellMissing(shell))
+                continue;
+            SCOPED_TRACE(std::string(shell.pszName) + ", " + c.pszWhat);
+            VumResult r = runIn(shell, d.path, "stick/join.sh", c.fVum ? vumDir() + ":/usr/bin:/bin" : tools.dir.path);
+            EXPECT_EQ(r.status, c.status) << r.err;
+            if (c.fVum) {
+                EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
+            } else if (c.pszFailed) {
+                EXPECT_EQ(r.err.rfind(SZ_STREAM_CAT, 0), 0u) << r.err;
+                EXPECT_NE(r.err.find(c.pszFailed), std::string::npos) << r.err;
+                EXPECT_EQ(r.err.substr(r.err.size() - std::min(r.err.size(), c.err.size())), c.err);
+            } else {
+                EXPECT_EQ(r.err, c.err);
+            }
+            if (c.status == 0) {
+                EXPECT_TRUE(r.out == data) << r.out.size() << " bytes";
+            } else if (c.fVum) {
+                // vum stops before the damaged piece's bytes.
+                EXPECT_TRUE(r.out.size() <= 3000 && data.compare(0, r.out.size(), r.out) == 0) << r.out.size();
+            } else {
+                EXPECT_EQ(r.out, "");
+            }
+            EXPECT_EQ(listDir(d / "stick"), before);
+            EXPECT_EQ(readFile(d / "stick/-"), "mine");
+        }
     }
 }
 

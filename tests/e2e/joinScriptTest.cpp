@@ -161,6 +161,24 @@ TEST(JoinScript, RejoinsInAnotherDirectoryWhateverTheNames)
     }
 }
 
+// A file named "-" split by a path to it is no stream: the script and the
+// batch file join into a file of that name, not into standard output.
+TEST(JoinScript, AWholeFileNamedDashIsJoinedIntoThatFile)
+{
+    ScratchDir d;
+    const std::string data = patternBytes(5000, 6);
+    writeFile(d / "-", data);
+    ASSERT_EQ(vum(d, {"S:3", "./-", "/C:j.sh"}).status, 0);
+    ASSERT_EQ(vum(d, {"S:3", "./-", "/C:j.cmd"}).status, 0);
+    EXPECT_NE(readFile(d / "j.cmd").find(" J:./- "), std::string::npos) << readFile(d / "j.cmd");
+    ASSERT_EQ(std::remove((d / "-").c_str()), 0);
+    VumResult r = runScript(d, "j.sh");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("joining the pieces with vum\n", 0), 0u);
+    EXPECT_LT(r.out.size(), 1000u);
+    EXPECT_TRUE(fileExists(d / "-") && readFile(d / "-") == data);
+}
+
 // A line end or another control character in a name: no script, and the
 // batch file's continuable error, before any piece.
 TEST(JoinScript, ControlCharactersGetNoScript)
