@@ -94,6 +94,14 @@ std::mutex mutexRing;
 std::condition_variable cvReader;   // an entry was queued, a chunk freed, or stop
 std::condition_variable cvMain;     // an entry was done
 
+// Read-back handles whose last stretch is read, for the main thread to
+// close: every open and close of a file is made on the main thread. The
+// main thread takes them at each call that queues, so at most the ring's
+// entries and the few queued since wait here.
+const ULONG C_TO_CLOSE = 2 * C_RING;
+HFILE aToClose[C_TO_CLOSE];
+ULONG cToClose = 0;
+
 // The main thread's own handle of the file being read back, and the handle
 // it was made from; a failure to make one is kept as a fault.
 HFILE hfReadBack = HFILE_NONE;
@@ -221,19 +229,16 @@ void readLoop()
             ULONG cbChunk = e.hf != HFILE_NONE && e.cb - cbDone > CB_CHUNK ? CB_CHUNK : e.cb - cbDone;
             if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb)) {
                 if (e.hfClose != HFILE_NONE)
-                    DosClose(e.hfClose);
+                    aToClose[cToClose++] = e.hfClose;
                 return;
             }
             cbDone += cbChunk;
         } while (cbDone < e.cb);
         if (e.iPiece != 0)
             ++iPieceRead;
-        if (e.hfClose != HFILE_NONE) {
-            // Every stretch of that handle is read: the queue is in order.
-            lock.unlock();
-            DosClose(e.hfClose);
-            lock.lock();
-        }
+        // Every stretch of that handle is read: the queue is in order.
+        if (e.hfClose != HFILE_NONE)
+            aToClose[cToClose++] = e.hfClose;
     }
 }
 
@@ -310,6 +315,22 @@ BOOL isIdle()
     return idle();
 }
 
+// Closes the read-back handles the reader is done with.
+void closeDone()
+{
+    HFILE ahf[C_TO_CLOSE];
+    ULONG c;
+    {
+        std::lock_guard<std::mutex> lock(mutexRing);
+        c = cToClose;
+        for (ULONG i = 0; i < c; ++i)
+            ahf[i] = aToClose[i];
+        cToClose = 0;
+    }
+    for (ULONG i = 0; i < c; ++i)
+        DosClose(ahf[i]);
+}
+
 // The main thread's read-back handle handed to the reader, to be closed
 // after the stretches queued before.
 void passReadBack()
@@ -334,6 +355,7 @@ void feedHere(const BYTE *pb, ULONG cb)
 BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
 {
     cPushed = cTaken = cMade = 0;
+    cToClose = 0;
     fReaderWaitsWork = fReaderWaitsRoom = fMainWaits = FALSE;
     cPushedSeen.store(0);
     cReadySeen.store(0);
@@ -389,7 +411,9 @@ void hashStop()
         sha256Free(h.pSha);
         h.pSha = nullptr;
     }
-    // The handles of the marks the reader did not reach.
+    // The handles the reader is done with, and those of the marks it did
+    // not reach.
+    closeDone();
     for (; cTaken < cPushed; ++cTaken)
         if (aRing[cTaken % C_RING].hfClose != HFILE_NONE)
             DosClose(aRing[cTaken % C_RING].hfClose);
@@ -418,6 +442,7 @@ void hashFeedFile(HFILE hf, LONGLONG ib, ULONG cb)
             feedHere(abInline, cb);
         return;
     }
+    closeDone();
     if (hf != hfReadBackOf || hfReadBack == HFILE_NONE) {
         passReadBack();
         APIRET rc = DosDupHandle(hf, &hfReadBack);
@@ -445,6 +470,7 @@ void hashFeedBuffer(const BYTE *pb, ULONG cb)
 
 void hashPieceEnd(ULONG iPiece, BOOL fFileDone)
 {
+    closeDone();
     if (isIdle()) {
         if (!takePiece(&aHasher[HASH_PIECE], iPiece))
             aHasher[HASH_PIECE].rcDigest = ERROR_GEN_FAILURE;
@@ -480,6 +506,7 @@ ULONG hashPiecesDone(BOOL fWait)
 {
     if (fWait)
         waitIdle();
+    closeDone();
     std::lock_guard<std::mutex> lock(mutexRing);
     return cPiecesDone;
 }
@@ -502,6 +529,7 @@ BOOL hashFaultless(HashFault *pFault)
 BOOL hashWholeEnd(BYTE abDigest[CB_SHA256], HashFault *pFault)
 {
     waitIdle();
+    closeDone();
     if (!hashFaultless(pFault))
         return FALSE;
     if (sha256Take(aHasher[HASH_WHOLE].pSha, abDigest))
