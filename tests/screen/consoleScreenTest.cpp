@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -514,7 +515,10 @@ TEST(ConsoleScreen, ARunMovedToTheBackgroundDrawsNoMoreUntilFg)
             if (write(afdUp[1], "b", 1) != 1)
                 _exit(2);
             char ch;
-            if (read(afdDown[0], &ch, 1) != 1)
+            ssize_t cb;
+            while ((cb = read(afdDown[0], &ch, 1)) < 0 && errno == EINTR) {
+            }   // SIGCONT ends the read early
+            if (cb != 1)
                 _exit(2);
             writeAt(2, "drawn after fg");
             _exit(0);
