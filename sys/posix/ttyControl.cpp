@@ -73,10 +73,18 @@ void ttyRelease()
 
 static void catchEndingSignals();
 
+static BOOL inForeground(int fd);
+
 void ttyWrite(const char *pch, ULONG cb)
 {
     int fd = cm.fdTerm;
     if (fd < 0)
+        return;
+    // Moved to the background after a stop (Ctrl+Z, then bg): nothing is
+    // drawn, since the write could stop the run where the terminal stops
+    // background writers. The screen is drawn anew once the run is
+    // continued in the foreground.
+    if (fd == cm.fdTty && !inForeground(fd))
         return;
     // A bell alone changes nothing that needs giving back.
     if (fd == cm.fdTty && std::memchr(pch, 0x1B, cb) != nullptr) {

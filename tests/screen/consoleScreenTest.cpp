@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <cstdio>
@@ -476,6 +479,87 @@ TEST(ConsoleScreen, ARunInTheBackgroundLeavesTheTerminalAlone)
     termios after;
     ASSERT_EQ(tcgetattr(scr.masterFd(), &after), 0);
     EXPECT_EQ(after.c_lflag, scr.initialModes().c_lflag);
+}
+
+// A run moved to the background after it drew (as Ctrl+Z and bg do) draws
+// no more, so that with tostop its next update cannot stop it, and nothing
+// of it reaches the terminal meanwhile; continued in the foreground (fg), it
+// draws its screen anew, what changed meanwhile included.
+TEST(ConsoleScreen, ARunMovedToTheBackgroundDrawsNoMoreUntilFg)
+{
+    SKIP_WITHOUT_VTERM();
+    PtyScreen scr(80, 25);
+    // To the test: the run is in the background; from the test: bring it
+    // to the foreground.
+    int afdSeen[2], afdGo[2];
+    ASSERT_EQ(pipe(afdSeen), 0);
+    ASSERT_EQ(pipe(afdGo), 0);
+    ASSERT_TRUE(scr.startFunction([afdSeen, afdGo] {
+        int fd = open("/dev/tty", O_RDWR);
+        termios tio;
+        if (fd < 0 || tcgetattr(fd, &tio) != 0)
+            return 2;
+        tio.c_lflag |= TOSTOP;
+        tcsetattr(fd, TCSANOW, &tio);
+        clearScreen(0x0A);
+        writeAt(0, "drawn in the foreground");
+        int afdUp[2], afdDown[2];   // child to parent, parent to child
+        if (pipe(afdUp) != 0 || pipe(afdDown) != 0)
+            return 2;
+        pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            writeAt(1, "drawn from the background");
+            DosBeep(440, 10);
+            // Told when it is in the foreground again.
+            if (write(afdUp[1], "b", 1) != 1)
+                _exit(2);
+            char ch;
+            ssize_t cb;
+            while ((cb = read(afdDown[0], &ch, 1)) < 0 && errno == EINTR) {
+            }   // SIGCONT ends the read early
+            if (cb != 1)
+                _exit(2);
+            writeAt(2, "drawn after fg");
+            _exit(0);
+        }
+        setpgid(pid, pid);
+        char ch;
+        int st = 0;
+        // A stop instead of the word from the child is the fault.
+        struct pollfd pfd = {afdUp[0], POLLIN, 0};
+        while (poll(&pfd, 1, 50) == 0)
+            if (waitpid(pid, &st, WUNTRACED | WNOHANG) != 0) {
+                kill(pid, SIGKILL);
+                return WIFSTOPPED(st) ? 5 : 3;
+            }
+        if (read(afdUp[0], &ch, 1) != 1)
+            return 3;
+        // The state of the screen while the run is in the background.
+        if (write(afdSeen[1], "s", 1) != 1 || read(afdGo[0], &ch, 1) != 1)
+            return 4;
+        signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(fd, pid);
+        kill(pid, SIGCONT);
+        if (write(afdDown[1], "f", 1) != 1 || waitpid(pid, &st, 0) != pid)
+            return 3;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 6;
+    }));
+    close(afdSeen[1]);
+    afdSeen[1] = -1;
+    char ch;
+    ASSERT_EQ(read(afdSeen[0], &ch, 1), 1) << "ended with " << (scr.waitForExit(), scr.exitStatus()) << ":\n"
+                                           << scr.screenText();
+    ASSERT_TRUE(scr.waitForText("drawn in the foreground")) << scr.screenText();
+    EXPECT_EQ(scr.screenText().find("drawn from the background"), std::string::npos) << scr.screenText();
+    EXPECT_EQ(scr.bellCount(), 0);
+    ASSERT_EQ(write(afdGo[1], "g", 1), 1);
+    ASSERT_TRUE(scr.waitForExit());
+    EXPECT_EQ(scr.exitStatus(), 0);
+    EXPECT_NE(scr.screenText().find("drawn from the background"), std::string::npos) << scr.screenText();
+    EXPECT_NE(scr.screenText().find("drawn after fg"), std::string::npos) << scr.screenText();
+    for (int fd : {afdSeen[0], afdGo[0], afdGo[1]})
+        close(fd);
 }
 
 } // namespace
