@@ -199,6 +199,8 @@ many_need=$((cb_size + 2 * cb_many + many_pieces * 16384))
 [ "$cb_many" -gt 0 ] && [ "$many_need" -gt "$need" ] && need=$many_need
 need=$((need + 64 * 1024 * 1024))
 [ "$no_sums" = 1 ] || need=$((need + 2 * 20000 * 8192))   # the one-byte pieces of the /K rows: a page each
+# A stream's split asks for a whole piece's room before its last piece.
+[ "$no_streams" = 1 ] || need=$((need + cb_piece))
 
 # skip REASON: the report says why this file system was left out.
 skip() {

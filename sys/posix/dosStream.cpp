@@ -30,6 +30,8 @@ APIRET posixQueryHType(HFILE hf, ULONG *pulType)
 
 namespace {
 
+const int CB_PIPE_WIDE = 1048576;
+
 bool isReadSide(int err)
 {
     return err == EIO;
@@ -49,6 +51,16 @@ APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pc
         return ERROR_INVALID_PARAMETER;
     *pcbRead = 0;
     *pcbWritten = 0;
+    // A pipe of one page's worth wakes both sides for every 64 KiB: a larger
+    // one (where the system allows it) lets each call move more. A failure
+    // leaves the pipe as it was.
+    static int fdWidenedFrom = -1, fdWidenedTo = -1;
+    if (fdWidenedFrom != (int)hfFrom || fdWidenedTo != (int)hfTo) {
+        fdWidenedFrom = (int)hfFrom;
+        fdWidenedTo = (int)hfTo;
+        fcntl((int)hfFrom, F_SETPIPE_SZ, CB_PIPE_WIDE);   // fails on a file: nothing changes
+        fcntl((int)hfTo, F_SETPIPE_SZ, CB_PIPE_WIDE);
+    }
     ULONG cbDone = 0;
     APIRET rc = NO_ERROR;
     while (cbDone < cb) {

@@ -482,19 +482,23 @@ TEST(StreamJoin, DamagedPieceNeverReachesTheReader)
 }
 
 // A reader that closes early: the write-failure report and its code, no
-// death by signal, nothing else on standard error but the run's lines.
+// death by signal, nothing else on standard error but the run's lines. The
+// pieces hold more than any pipe does (at most 1 MiB).
 TEST(StreamJoin, ReaderThatClosesEarlyEndsTheRunWithTheWriteFailure)
 {
     for (const char *pszWay : {"", "/K"}) {
         ScratchDir dir;
-        const std::string data = splitWithSums(dir, 12);
-        VumResult r = bash(dir, std::string("\"$VUM\" J:- '/I:4:pie?????.vum' ") + pszWay +
+        const std::string data = patternBytes(5000000, 12);
+        writeFile(dir / "src", data);
+        VumResult rSplit = bash(dir, "cat src | \"$VUM\" S:2000000B - /K");
+        ASSERT_EQ(rSplit.status, 0) << rSplit.err;
+        VumResult r = bash(dir, std::string("\"$VUM\" J:- '/I:3:pie?????.vum' ") + pszWay +
                                     " | head -c 100 > got; echo \"status ${PIPESTATUS[0]}\"");
         EXPECT_EQ(r.out, "status 109\n") << pszWay << r.err;
-        EXPECT_TRUE(sameBytes(readFile(dir / "got"), data.substr(0, 100)));
+        EXPECT_EQ(readFile(dir / "got"), data.substr(0, 100));
         std::string err = noCr(r.err);
         EXPECT_NE(err.find("Error: file write operation failed.\n"), std::string::npos) << err;
-        EXPECT_NE(err.find("Failed to create:\n -\nfrom 4 pieces"), std::string::npos) << err;
+        EXPECT_NE(err.find("Failed to create:\n -\nfrom 3 pieces"), std::string::npos) << err;
         EXPECT_EQ(err.find("Error:"), err.rfind("Error:")) << "one report only: " << err;
     }
 }
