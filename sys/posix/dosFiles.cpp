@@ -246,6 +246,145 @@ BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile)
     }
 }
 
+namespace {
+
+// What an open asks for, read from its open flags and mode.
+struct OpenAsked {
+    int oflAccess;   // O_RDONLY, O_WRONLY or O_RDWR
+    ULONG fExists;   // OPEN_ACTION_*_IF_EXISTS
+    ULONG fNew;      // OPEN_ACTION_CREATE_IF_NEW, or 0: fail if new
+};
+
+// A file once open: its descriptor, what the open did, and what is known of it.
+struct Opened {
+    int fd = -1;
+    ULONG ulAction = FILE_EXISTED;
+    BOOL fMadeEmpty = FALSE;   // made here with O_EXCL: an empty regular file
+    BOOL fRoomSeen = FALSE;    // the room of its directory was measured just before
+    ROOMSEEN roomSeen = {};
+};
+
+APIRET readOpenAsked(ULONG fsOpenFlags, ULONG fsOpenMode, LONGLONG cbFile, OpenAsked *pAsked)
+{
+    pAsked->fExists = fsOpenFlags & OPEN_ACTION_EXISTS_MASK;
+    pAsked->fNew = fsOpenFlags & OPEN_ACTION_NEW_MASK;
+    if ((fsOpenFlags & ~0xFFu) || pAsked->fExists > OPEN_ACTION_REPLACE_IF_EXISTS
+        || (pAsked->fNew != 0 && pAsked->fNew != OPEN_ACTION_CREATE_IF_NEW)
+        || (pAsked->fExists == 0 && pAsked->fNew == 0) || cbFile < 0)
+        return ERROR_INVALID_PARAMETER;
+    switch (fsOpenMode & OPEN_ACCESS_MASK) {
+    case OPEN_ACCESS_READONLY:
+        pAsked->oflAccess = O_RDONLY;
+        return NO_ERROR;
+    case OPEN_ACCESS_WRITEONLY:
+        pAsked->oflAccess = O_WRONLY;
+        return NO_ERROR;
+    case OPEN_ACCESS_READWRITE:
+        pAsked->oflAccess = O_RDWR;
+        return NO_ERROR;
+    default:
+        return ERROR_INVALID_PARAMETER;
+    }
+}
+
+// Every open is O_NONBLOCK, so that a FIFO or a device never holds the open
+// up: what is not a regular file is refused once it is open. (On a regular
+// file the flag changes nothing.)
+int openFlagsOf(const OpenAsked &asked)
+{
+    return asked.oflAccess | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+}
+
+// The kinds that open an existing file only: one open of it as it is.
+APIRET openExisting(const char *pszPath, const OpenAsked &asked, Opened *pOpened)
+{
+    pOpened->fd = open(pszPath, openFlagsOf(asked));
+    if (pOpened->fd >= 0)
+        return NO_ERROR;
+    if (errno == ENXIO)
+        return rcNoted(ENXIO, ERROR_ACCESS_DENIED);  // a FIFO without a reader, a device without its unit
+    if (errno != ENOENT)
+        return rcFromErrno(errno);
+    return rcForMissing(pszPath, ERROR_OPEN_FAILED);
+}
+
+// The kinds that create: a new file is made with O_EXCL first, so that it
+// takes one call; where one exists, it is opened as it is, so that the
+// action is known. Another process may create or remove the file in
+// between; a few rounds settle that.
+APIRET openCreating(const char *pszPath, const OpenAsked &asked, Opened *pOpened)
+{
+    const int oflOpen = openFlagsOf(asked);
+    for (int iRound = 0; iRound < 4; ++iRound) {
+        pOpened->fd = open(pszPath, oflOpen | O_CREAT | O_EXCL, 0666);
+        if (pOpened->fd >= 0) {
+            pOpened->ulAction = FILE_CREATED;
+            pOpened->fMadeEmpty = TRUE;
+            return NO_ERROR;
+        }
+        if (errno != EEXIST)
+            return rcFromErrno(errno);
+        if (asked.fExists == OPEN_ACTION_FAIL_IF_EXISTS)
+            return ERROR_FILE_EXISTS;
+        pOpened->fd = open(pszPath, oflOpen);
+        if (pOpened->fd >= 0) {
+            pOpened->ulAction = FILE_EXISTED;
+            return NO_ERROR;
+        }
+        if (errno == ENXIO)
+            return rcNoted(ENXIO, ERROR_ACCESS_DENIED);
+        if (errno != ENOENT)
+            return rcFromErrno(errno);
+        // Present for O_EXCL, missing for the plain open: a symbolic link
+        // whose target does not exist. The file is made where it points, as
+        // a redirection of the shell makes it.
+        struct stat stLink;
+        if (lstat(pszPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
+            pOpened->fRoomSeen = FALSE;   // the file lies where the link points
+            pOpened->fd = open(pszPath, oflOpen | O_CREAT, 0666);
+            if (pOpened->fd >= 0) {
+                pOpened->ulAction = FILE_CREATED;
+                return NO_ERROR;
+            }
+            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : rcFromErrno(errno);
+        }
+    }
+    return ERROR_SHARING_VIOLATION;
+}
+
+// What every open does with the descriptor it got: moved above the standard
+// handles, looked at (a file made here needs no look: it is a new, empty,
+// regular file), refused where it is not a regular file (a directory, as on
+// OS/2; a FIFO, socket or device, which could block a read or a write for
+// ever or take no reservation) before its lock or size is touched, locked
+// shared for reading and exclusive for writing, and given its initial size
+// where it is created or replaced. The descriptor is closed on a failure.
+APIRET settleOpened(const OpenAsked &asked, LONGLONG cbFile, Opened *pOpened, struct stat *pst)
+{
+    int fd = aboveStandardHandles(pOpened->fd);
+    if (fd < 0)
+        return rcFromErrno(errno);
+    pOpened->fd = fd;
+    APIRET rc = NO_ERROR;
+    if (!pOpened->fMadeEmpty && fstat(fd, pst) != 0)
+        rc = rcFromErrno(errno);
+    else if (!pOpened->fMadeEmpty && !S_ISREG(pst->st_mode))
+        rc = ERROR_ACCESS_DENIED;
+    else if (flock(fd, (asked.oflAccess == O_RDONLY ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0)
+        rc = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : rcFromErrno(errno);
+    else if (pOpened->ulAction == FILE_CREATED || asked.fExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
+        rc = giveInitialSize(fd, cbFile, pOpened->fMadeEmpty,
+                             pOpened->fRoomSeen ? &pOpened->roomSeen : nullptr);
+        if (rc == NO_ERROR && pOpened->ulAction == FILE_EXISTED)
+            pOpened->ulAction = FILE_TRUNCATED;
+    }
+    if (rc != NO_ERROR)
+        closeQuietly(fd);
+    return rc;
+}
+
+} // namespace
+
 APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFile,
                   ULONG ulAttribute, ULONG fsOpenFlags, ULONG fsOpenMode, PVOID peaop2)
 {
@@ -260,124 +399,28 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
     char szPath[CB_POSIXPATH];
     APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
     // The room of its directory, where it was asked about just before.
-    ROOMSEEN roomSeen;
-    BOOL fRoomSeen = rc == NO_ERROR ? takeRoomMeasured(szPath, &roomSeen) : FALSE;
+    Opened opened;
+    opened.fRoomSeen = rc == NO_ERROR ? takeRoomMeasured(szPath, &opened.roomSeen) : FALSE;
     dropRoomMeasured();
     if (rc != NO_ERROR)
         return rc;
 
-    ULONG fExists = fsOpenFlags & OPEN_ACTION_EXISTS_MASK;
-    ULONG fNew = fsOpenFlags & OPEN_ACTION_NEW_MASK;
-    if ((fsOpenFlags & ~0xFFu) || fExists > OPEN_ACTION_REPLACE_IF_EXISTS
-        || (fNew != 0 && fNew != OPEN_ACTION_CREATE_IF_NEW) || (fExists == 0 && fNew == 0)
-        || cbFile < 0)
-        return ERROR_INVALID_PARAMETER;
-    int oflAccess;
-    switch (fsOpenMode & OPEN_ACCESS_MASK) {
-    case OPEN_ACCESS_READONLY:
-        oflAccess = O_RDONLY;
-        break;
-    case OPEN_ACCESS_WRITEONLY:
-        oflAccess = O_WRONLY;
-        break;
-    case OPEN_ACCESS_READWRITE:
-        oflAccess = O_RDWR;
-        break;
-    default:
-        return ERROR_INVALID_PARAMETER;
-    }
-
-    // A kind that creates makes a new file with O_EXCL first, so that a new
-    // file takes one call; where one exists, it is opened as it is, so that
-    // the action is known. Another process may create or remove the file in
-    // between; a few rounds settle that. Every open is O_NONBLOCK, so that a
-    // FIFO or a device never holds the open up: what is not a regular file
-    // is refused below. (On a regular file the flag changes nothing.)
-    const int oflOpen = oflAccess | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    int fd = -1;
-    ULONG ulAction = FILE_EXISTED;
-    BOOL fMadeEmpty = FALSE;   // made here with O_EXCL: an empty regular file
-    for (int iRound = 0; fd < 0 && iRound < 4; ++iRound) {
-        if (fNew) {
-            fd = open(szPath, oflOpen | O_CREAT | O_EXCL, 0666);
-            if (fd >= 0) {
-                ulAction = FILE_CREATED;
-                fMadeEmpty = TRUE;
-                break;
-            }
-            if (errno != EEXIST)
-                return rcFromErrno(errno);
-            if (fExists == OPEN_ACTION_FAIL_IF_EXISTS)
-                return ERROR_FILE_EXISTS;
-        }
-        fd = open(szPath, oflOpen);
-        if (fd >= 0) {
-            ulAction = FILE_EXISTED;
-            break;
-        }
-        if (errno == ENXIO)
-            return rcNoted(ENXIO, ERROR_ACCESS_DENIED);  // a FIFO without a reader, a device without its unit
-        if (errno != ENOENT)
-            return rcFromErrno(errno);
-        if (!fNew)
-            return rcForMissing(szPath, ERROR_OPEN_FAILED);
-        // Present for O_EXCL, missing for the plain open: a symbolic link
-        // whose target does not exist. The file is made where it points, as
-        // a redirection of the shell makes it.
-        struct stat stLink;
-        if (lstat(szPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
-            fRoomSeen = FALSE;   // the file lies where the link points
-            fd = open(szPath, oflOpen | O_CREAT, 0666);
-            if (fd >= 0) {
-                ulAction = FILE_CREATED;
-                break;
-            }
-            return errno == ENOENT ? ERROR_PATH_NOT_FOUND : rcFromErrno(errno);
-        }
-    }
-    if (fd < 0)
-        return ERROR_SHARING_VIOLATION;
-    fd = aboveStandardHandles(fd);
-    if (fd < 0)
-        return rcFromErrno(errno);
-
-    // A file made here needs no look: it is a new, empty, regular file.
+    OpenAsked asked;
+    rc = readOpenAsked(fsOpenFlags, fsOpenMode, cbFile, &asked);
+    if (rc == NO_ERROR)
+        rc = asked.fNew ? openCreating(szPath, asked, &opened) : openExisting(szPath, asked, &opened);
     struct stat st;
-    if (!fMadeEmpty && fstat(fd, &st) != 0) {
-        rc = rcFromErrno(errno);
-        closeQuietly(fd);
+    if (rc == NO_ERROR)
+        rc = settleOpened(asked, cbFile, &opened, &st);
+    if (rc != NO_ERROR)
         return rc;
-    }
-    // A directory is refused as on OS/2; so is anything else that is not a
-    // regular file (FIFO, socket, device), which could block a read or a
-    // write for ever or take no reservation, before its lock or size is
-    // touched. A file made here is a new, empty, regular file.
-    if (!fMadeEmpty && !S_ISREG(st.st_mode)) {
-        closeQuietly(fd);
-        return ERROR_ACCESS_DENIED;
-    }
-    int iLock = oflAccess == O_RDONLY ? LOCK_SH : LOCK_EX;
-    if (flock(fd, iLock | LOCK_NB) != 0) {
-        rc = errno == EWOULDBLOCK ? ERROR_SHARING_VIOLATION : rcFromErrno(errno);
-        closeQuietly(fd);
-        return rc;
-    }
-    if (ulAction == FILE_CREATED || fExists == OPEN_ACTION_REPLACE_IF_EXISTS) {
-        rc = giveInitialSize(fd, cbFile, fMadeEmpty, fRoomSeen ? &roomSeen : nullptr);
-        if (rc != NO_ERROR) {
-            closeQuietly(fd);
-            return rc;
-        }
-        if (ulAction == FILE_EXISTED)
-            ulAction = FILE_TRUNCATED;
-    }
-    if (oflAccess == O_RDONLY) {
-        fdLookedAt = fd;
+    if (asked.oflAccess == O_RDONLY) {
+        fdLookedAt = opened.fd;
         stLookedAt = st;
     }
-    *phf = fd;
+    *phf = opened.fd;
     if (pulAction)
-        *pulAction = ulAction;
+        *pulAction = opened.ulAction;
     return NO_ERROR;
 }
 
