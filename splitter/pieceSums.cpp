@@ -27,8 +27,13 @@ const ULONG CMIB_SUMS_MAX = 64;
 const LONGLONG CB_HASH_STRETCH = 8 * 1048576;
 
 char achSumsFile[CCHMAXPATH];   // the default name, composed
-LONGLONG cbFedWhole = 0;        // bytes fed since the start
-LONGLONG cbFedPiece = 0;        // bytes fed since the last piece end
+// Where the feed of the hashing stands, reset whole at each start and end.
+struct SumsFed {
+    LONGLONG cbWhole;   // bytes fed since the start
+    LONGLONG cbPiece;   // bytes fed since the last piece end
+};
+const SumsFed SUMS_FED_FRESH = {0, 0};
+SumsFed fed = SUMS_FED_FRESH;
 
 // The start of every report about the sums file's text (format: its name).
 #define SZ_SUMS_FILE "the sums file:\r\n%s\r\n"
@@ -428,8 +433,7 @@ BOOL prepareSums()
 {
     if (!rs.pszSumsFile)
         return TRUE;
-    cbFedWhole = 0;
-    cbFedPiece = 0;
+    fed = SUMS_FED_FRESH;
     return rs.flRun & RS_SPLIT ? prepareSplitSums() : prepareJoinSums();
 }
 
@@ -452,9 +456,9 @@ void sumsFeedCopied(HFILE hfTo, ULONG cb)
     if (!rs.pszSumsFile)
         return;
     // A split writes each piece from its start, a join the whole file.
-    hashFeedFile(hfTo, rs.flRun & RS_SPLIT ? cbFedPiece : cbFedWhole, cb);
-    cbFedWhole += cb;
-    cbFedPiece += cb;
+    hashFeedFile(hfTo, rs.flRun & RS_SPLIT ? fed.cbPiece : fed.cbWhole, cb);
+    fed.cbWhole += cb;
+    fed.cbPiece += cb;
 }
 
 void sumsFeedBuffer(const BYTE *pb, ULONG cb)
@@ -462,15 +466,15 @@ void sumsFeedBuffer(const BYTE *pb, ULONG cb)
     if (!rs.pszSumsFile)
         return;
     hashFeedBuffer(pb, cb);
-    cbFedWhole += cb;
-    cbFedPiece += cb;
+    fed.cbWhole += cb;
+    fed.cbPiece += cb;
 }
 
 BOOL sumsPieceEnd(ULONG iPiece)
 {
     if (!rs.pszSumsFile)
         return TRUE;
-    cbFedPiece = 0;
+    fed.cbPiece = 0;
     if (rs.flRun & RS_JOIN) {
         hashPieceEnd(iPiece, FALSE);
         return compareJoined(FALSE);
@@ -512,8 +516,7 @@ BOOL sumsJobEnd()
 void releaseSums()
 {
     hashStop();
-    cbFedWhole = 0;
-    cbFedPiece = 0;
+    fed = SUMS_FED_FRESH;
     if (rs.pbSums) {
         memFree(rs.pbSums);
         rs.pbSums = nullptr;
