@@ -3,7 +3,7 @@
 // cursor put back. Also the single key wait and "Press any key".
 #include "console/choice.h"
 
-#include "console/messages.h"
+#include "console/textLines.h"
 #include "frame/runState.h"
 #include "sys/posix/vioCalls.h"
 

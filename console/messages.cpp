@@ -40,19 +40,6 @@ static void writeLog(PCSZ pchText, ULONG cchText)
     }
 }
 
-ULONG dropLineEndCRs(PCH pchText, ULONG cchText)
-{
-    ULONG cch = 0;
-    for (ULONG i = 0; i < cchText; i++) {
-        if (pchText[i] == '\r' && i + 1 < cchText && pchText[i + 1] == '\n')
-            continue;
-        pchText[cch++] = pchText[i];
-    }
-    if (cch < cchText)
-        pchText[cch] = '\0';
-    return cch;
-}
-
 void releaseLogText(BOOL fWrite)
 {
     rs.flRun &= ~RS_LOGHELD;
@@ -114,11 +101,6 @@ void showMessage(LONG lRow, PCSZ pszFormat, ...)
         screenUpdateEnd();
     }
     writeLog(achText, cch);
-}
-
-HFILE messageHandle()
-{
-    return rs.flRun & RS_TOSTDOUT ? 2 : 1;
 }
 
 void writeErrorText(PCH pchText, ULONG cchText)

@@ -1,6 +1,7 @@
 // Messages and error reports: standard output, standard error and the log.
 #pragma once
 
+#include "console/textLines.h"
 #include "sys/posix/os2types.h"
 
 // Size of the buffer each operation composes its text in.
@@ -17,10 +18,6 @@ const BOOL SE_ASK = TRUE;
 const BOOL SE_PLAIN = FALSE;
 const BOOL SE_USAGE = TRUE;
 
-// Where messages go: standard output, or standard error where standard
-// output carries the joined file.
-HFILE messageHandle();
-
 // An error the program found. Returns 1 when the user chose to ignore a
 // continuable error (rs.rc is then 0), otherwise 0.
 BOOL showError(BOOL fPrompt, BOOL fUsage, PCSZ pszFormat, ...) __attribute__((format(printf, 3, 4)));
@@ -33,10 +30,6 @@ LONG showSysError(LONG lResult, PCSZ pszFormat, PCSZ pszArg, APIRET rcSys);
 // Puts a finished error text out; the buffer must have 1 byte of room after
 // cchText for the log's line end.
 void writeErrorText(PCH pchText, ULONG cchText);
-
-// Ends every line of the text with LF alone: the CR of each CR LF is taken
-// out, in place. Returns the new length; a NUL-terminated text stays so.
-ULONG dropLineEndCRs(PCH pchText, ULONG cchText);
 
 // A log that existed before the run is held back until it is known to be
 // none of the run's other files (splitter/fileRoles.h): while RS_LOGHELD is

@@ -10,34 +10,16 @@
 // copy reached.
 #include "splitter/splitFile.h"
 
-#include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
 #include "frame/runState.h"
 #include "splitter/copyWays.h"
-#include "splitter/freeSpace.h"
+#include "splitter/pieceCreate.h"
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/splitStream.h"
 #include "sys/fileOps.h"
-
-HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
-{
-    return createPieceReserving(iPiece, cbSize, cbSize);
-}
-
-HFILE createPieceReserving(ULONG iPiece, LONGLONG cbSize, LONGLONG cbInitial)
-{
-    char achPath[CCHMAXPATH];
-    splitPieceName(achPath, iPiece);
-    showMessage(6, "Writing file part %5u\r\n(%s)...\r\n", iPiece, achPath);
-    if (rs.flRun & RS_CONFIRM)
-        pressAnyKey();
-    if (!ensureFreeSpace(cbSize, rs.pszOutDir))
-        return HFILE_NONE;
-    return fileOpen(achPath, sumsOpenKind(FOPEN_CREATE_EXCL), cbInitial);
-}
 
 namespace {
 

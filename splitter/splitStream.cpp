@@ -18,7 +18,7 @@
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
-#include "splitter/splitFile.h"
+#include "splitter/pieceCreate.h"
 #include "sys/fileOps.h"
 
 namespace {
