@@ -11,6 +11,7 @@ file(GLOB VUM_CORE_SOURCES CONFIGURE_DEPENDS
   ${VUM_TOP}/splitter/*.cpp
   ${VUM_TOP}/console/*.cpp
   ${VUM_TOP}/sys/*.cpp
+  ${VUM_TOP}/logged/*.cpp
   ${VUM_TOP}/viewer/*.cpp)
 set(VUM_MAIN_SOURCE ${VUM_TOP}/frame/main.cpp)
 list(REMOVE_ITEM VUM_CORE_SOURCES ${VUM_MAIN_SOURCE})

@@ -5,8 +5,8 @@
 #include "cmdline/optionReports.h"
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
 
 static const ULONG CB_MIB = 1048576;
 static const ULONG CB_DEFAULT_BUFFER = CB_MIB;

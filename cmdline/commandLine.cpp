@@ -8,9 +8,9 @@
 #include "cmdline/optionReports.h"
 #include "cmdline/splitSize.h"
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
+#include "logged/memBlocks.h"
 
 static char szDefaultBatchFile[] = "join.cmd";
 

@@ -2,7 +2,7 @@
 // parameters.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Most piece names a join takes from the command line.
 static const ULONG MAX_CMDLINE_PIECES = 9999;

@@ -3,7 +3,7 @@
 
 #include "console/messages.h"
 #include "console/plainOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <cstdio>
 #include <cstdlib>

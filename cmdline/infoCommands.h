@@ -3,7 +3,7 @@
 // means for vum). They write plain text to standard output.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // TRUE when pszCommand is --help (-h) or --version (-V): its text has been written and
 // rs.rc says whether that worked. FALSE, with nothing done, for any other.

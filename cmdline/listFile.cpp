@@ -4,9 +4,9 @@
 
 #include "cmdline/optionReports.h"
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
 #include "viewer/helpText.h"
 
 static const LONGLONG CB_LIST_MAX = 3 * 1048576;

@@ -4,9 +4,9 @@
 
 #include "cmdline/optionReports.h"
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/pieceName.h"
-#include "sys/memBlocks.h"
+#include "logged/memBlocks.h"
 
 #include <cstring>
 

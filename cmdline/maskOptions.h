@@ -1,7 +1,7 @@
 // The join mask (/I) and the output mask and directory of a split (/O).
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 BOOL parseMaskOption(PSZ pszOption);
 // pszOption null: the default split mask.

@@ -3,7 +3,7 @@
 // returns: TRUE where the user chose to ignore a continuable error.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // The value of an option: from its third character, a ':' there skipped.
 PSZ optionValue(PSZ pszOption);

@@ -3,7 +3,7 @@
 #include "cmdline/splitSize.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <climits>
 #include <cstdio>

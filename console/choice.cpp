@@ -4,8 +4,8 @@
 #include "console/choice.h"
 
 #include "console/textLines.h"
-#include "frame/runState.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/runState.h"
+#include "sys/vioCalls.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The question box, key input and the key wait before a piece.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // The formatted prompt of a question holds at most this many bytes, its
 // terminating NUL included.

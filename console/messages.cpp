@@ -5,9 +5,9 @@
 #include "console/messages.h"
 
 #include "console/choice.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
+#include "sys/vioCalls.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "console/textLines.h"
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Size of the buffer each operation composes its text in.
 static const ULONG CB_MESSAGE = 2048;

@@ -2,8 +2,8 @@
 #include "console/plainOutput.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/runState.h"
+#include "sys/vioCalls.h"
 
 BOOL writePlainOutput(const char *pch, ULONG cb)
 {

@@ -2,7 +2,7 @@
 // usage summary, the version), written as it stands: no log copy, no /Q.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Writes cb bytes of pch to standard output. TRUE, with rs.rc 0, when all
 // were written.

@@ -2,8 +2,8 @@
 // shades a cell), its percentage line (row 15), and the screen clear.
 #include "console/progress.h"
 
-#include "frame/runState.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/runState.h"
+#include "sys/vioCalls.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Where the console's text goes and how its lines end.
 #include "console/textLines.h"
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 HFILE messageHandle()
 {

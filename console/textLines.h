@@ -2,7 +2,7 @@
 // questions and key waits share below them.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Where messages go: standard output, or standard error where standard
 // output carries the joined file.

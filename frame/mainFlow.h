@@ -1,7 +1,7 @@
 // The run from the arguments to the verdict and the return code.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // The whole run; returns the process return code.
 int vumMain(int argc, char **argv);

@@ -3,7 +3,7 @@
 // buffer (the buffer loop), and the copy loop hands over where it stopped.
 #pragma once
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 // How a loop ended: every piece copied, a failure reported, or the system
 // refused the copy and the buffer loop goes on from the position reached.

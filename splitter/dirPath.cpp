@@ -1,9 +1,9 @@
 // The directory of a file, and one directory seen from another, resolved.
 #include "splitter/dirPath.h"
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/pieceName.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // link, "." and ".." resolved as the system resolves them.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Room for a resolved full name, and for one directory seen from another
 // (each step up is three bytes).

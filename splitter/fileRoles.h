@@ -5,7 +5,7 @@
 // here, once it is known to be none of the other files.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Compares every output of the run with every input and every other output:
 // by device and inode where the file exists, by directory and last name part

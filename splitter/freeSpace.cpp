@@ -4,9 +4,9 @@
 
 #include "console/choice.h"
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/piecePlan.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // Room on the file system of the pieces.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 LONGLONG queryFreeSpace(PCSZ pszPath, ULONG *pcbSector);
 BOOL ensureFreeSpace(LONGLONG cbRequired, PCSZ pszPath);

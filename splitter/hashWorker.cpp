@@ -17,8 +17,8 @@
 #include "splitter/hashWorker.h"
 
 #include "console/messages.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/dosCalls.h"
+#include "logged/memBlocks.h"
+#include "sys/dosCalls.h"
 
 #include <atomic>
 #include <chrono>

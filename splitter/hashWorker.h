@@ -10,7 +10,7 @@
 // over when the caller asks.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 #include "sys/sha256.h"
 
 // Starts the threads with their digests and read-back buffers; a failure is

@@ -7,7 +7,7 @@
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
 #include "splitter/joinAhead.h"
@@ -16,9 +16,9 @@
 #include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
 #include "splitter/splitStream.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/vioCalls.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
+#include "sys/vioCalls.h"
 
 // The progress scale: the labels of row 13 and the ruler of row 14.
 static const char SZ_PROGRESS_SCALE[] =

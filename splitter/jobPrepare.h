@@ -1,7 +1,7 @@
 // Completing and checking the job, the job screen and the buffer.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 BOOL prepareJob();
 BOOL startJob();

@@ -4,12 +4,12 @@
 #include "splitter/joinAhead.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/dosCalls.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
+#include "sys/dosCalls.h"
 #include "sys/sha256.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // reaches the reader (what went into a pipe cannot be taken back).
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Reads cbPiece bytes of piece iPiece (open as hf) from its start, without
 // moving its offset, and compares their sum with the listed one. TRUE where

@@ -7,11 +7,11 @@
 #include "splitter/joinBatch.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/joinScript.h"
 #include "splitter/pieceName.h"
 #include "sys/fileMode.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 #include <cstdio>
 #include <cstring>

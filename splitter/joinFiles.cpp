@@ -14,13 +14,13 @@
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/copyWays.h"
 #include "splitter/joinAhead.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
 {

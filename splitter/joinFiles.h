@@ -1,7 +1,7 @@
 // Copying the pieces into the whole file.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 BOOL joinFiles();
 BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf);

@@ -12,7 +12,7 @@
 // all.
 #include "splitter/joinScript.h"
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/dirPath.h"
 #include "splitter/pieceName.h"
 

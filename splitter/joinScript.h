@@ -1,7 +1,7 @@
 // The re-join file as a POSIX shell script, for a /C name ending in ".sh".
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // TRUE when the batch file name asks for a shell script.
 BOOL isShellScriptName(PCSZ pszName);

@@ -3,7 +3,7 @@
 // (as a look at it would have found), and only the names found are looked at.
 #pragma once
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 struct NameListing {
     BOOL fListed;                // the directory was read whole

@@ -3,11 +3,11 @@
 
 #include "console/choice.h"
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/freeSpace.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize)
 {

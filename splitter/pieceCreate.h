@@ -2,7 +2,7 @@
 // the room asked for, and the exclusive create.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Piece iPiece with room for cbSize bytes asked for and reserved at its open.
 HFILE createPiece(ULONG iPiece, LONGLONG cbSize);

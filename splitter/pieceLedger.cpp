@@ -3,11 +3,11 @@
 #include "splitter/pieceLedger.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/pieceName.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/dosCalls.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
+#include "sys/dosCalls.h"
 
 // The same file, with the size and modification time it had.
 static BOOL sameFile(const FILEID &a, const FILEID &b)

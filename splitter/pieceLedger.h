@@ -4,7 +4,7 @@
 // file.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Closes piece iPiece, written to its end. Under /W it is first put on the
 // device (its medium may be changed next); otherwise its identity, size and

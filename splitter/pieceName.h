@@ -1,7 +1,7 @@
 // Piece-name masks and the names of the pieces.
 #pragma once
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 // The report of a '?' before the last separator of a path (format: the path).
 // A literal, so that the formats using it are checked.

@@ -3,7 +3,7 @@
 #include "splitter/piecePlan.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 // The largest count of pieces a split may have.
 static const ULONGLONG C_PIECES_MAX = 99999;

@@ -1,7 +1,7 @@
 // Deriving the piece count from the piece size and the other way round.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 BOOL sizePiecesFromCount();
 BOOL countPiecesFromSize();

@@ -3,14 +3,14 @@
 #include "splitter/pieceSums.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/dirPath.h"
 #include "splitter/hashWorker.h"
 #include "splitter/pieceName.h"
 #include "splitter/sumsFile.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/dosCalls.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
+#include "sys/dosCalls.h"
 
 #include <cstdio>
 #include <cstdlib>

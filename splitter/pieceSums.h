@@ -9,7 +9,7 @@
 // ends; without /K each of these returns at once.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // The sums file when /K names none: in the directory of the pieces.
 #define SZ_DEFAULT_SUMS_FILE "vum.sha256"

@@ -12,14 +12,14 @@
 
 #include "console/messages.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/copyWays.h"
 #include "splitter/pieceCreate.h"
 #include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/splitStream.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 namespace {
 

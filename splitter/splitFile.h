@@ -1,7 +1,7 @@
 // Copying the whole file into its pieces.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 BOOL splitFile();
 // After a split that succeeded: where the name of the piece after the last

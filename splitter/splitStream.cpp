@@ -11,7 +11,7 @@
 
 #include "console/messages.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/copyWays.h"
 #include "splitter/fileRoles.h"
 #include "splitter/joinBatch.h"
@@ -19,7 +19,7 @@
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/pieceCreate.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 namespace {
 

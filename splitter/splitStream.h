@@ -2,7 +2,7 @@
 // known only at its end, so the pieces are counted as they are written.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Reads the stream's first byte and keeps it for the first piece, so that
 // an empty stream is refused before anything is created. FALSE after a

@@ -4,7 +4,7 @@
 // are written \\, \r and \n), as sha256sum does.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 #include "sys/sha256.h"
 
 // One line as read: its name (unescaped, a string inside the text) and sum.

@@ -1,7 +1,7 @@
 // The execute bits of a written script.
 #include "sys/fileMode.h"
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 void fileMakeExecutable(HFILE hf)
 {

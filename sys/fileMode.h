@@ -1,7 +1,7 @@
 // The mode bits of a file the program writes for a shell.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Makes the open file executable as far as the umask allows. A file system
 // without such bits (FAT) keeps the file as it is: the script still runs

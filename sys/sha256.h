@@ -3,7 +3,7 @@
 // it belongs to one thread at a time.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 static const ULONG CB_SHA256 = 32;        // bytes of a digest
 static const ULONG CCH_SHA256_HEX = 64;   // its hexadecimal digits

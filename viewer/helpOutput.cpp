@@ -2,10 +2,10 @@
 #include "viewer/helpOutput.h"
 
 #include "console/plainOutput.h"
-#include "frame/runState.h"
-#include "sys/fileOps.h"
+#include "sys/runState.h"
+#include "logged/fileOps.h"
 #include "viewer/helpText.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 BOOL helpGoesAsText()
 {

@@ -3,7 +3,7 @@
 // TERM, TERM=dumb): the text goes there as it stands.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Copies the program's help file to standard output, byte for byte. TRUE
 // when all of it was written or the reader stopped reading; FALSE after a

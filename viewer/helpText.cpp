@@ -4,10 +4,10 @@
 #include "viewer/helpText.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
 
 #include <cstring>
 

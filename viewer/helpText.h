@@ -1,7 +1,7 @@
 // Loading a text file into one block with an index of its lines.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // A loaded text: the file's bytes and one NUL in pchText, every line break
 // overwritten by NUL, and apszLines[0..cLines-1] pointing at the line starts.

@@ -6,9 +6,9 @@
 #include "console/choice.h"
 #include "console/messages.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "viewer/helpOutput.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 #include <cstdio>
 #include <cstring>

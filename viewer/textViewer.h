@@ -3,7 +3,7 @@
 // keys, left with Esc.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 #include "viewer/helpText.h"
 
 // Bits of TextViewer::fbState.

@@ -4,8 +4,8 @@
 // run the video calls on a model of a chosen size without a terminal.
 #pragma once
 
-#include "sys/posix/os2types.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/os2types.h"
+#include "sys/vioCalls.h"
 
 #include <cstdint>
 

@@ -1,5 +1,5 @@
 // The execute bits of a file, for a script the program writes.
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 #include "sys/posix/errnoCodes.h"
 
 #include <cerrno>

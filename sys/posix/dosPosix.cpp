@@ -1,13 +1,13 @@
 // The table of the real base services, the one the program starts with. Both
 // tables are constant-initialised: they hold the services before any code runs.
 #include "sys/posix/dosPosix.h"
-#include "sys/posix/sysTable.h"
+#include "sys/sysTable.h"
 
 namespace {
 
 constexpr SysTable SYS_POSIX = {
 #define SYS_CALL(name, tag, params, args) posix##name,
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
 };
 

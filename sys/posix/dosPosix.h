@@ -1,12 +1,12 @@
 // The real base services on POSIX, the entries of `sysPosix`. The program
-// calls them through the Dos* functions of sys/posix/dosCalls.h and
-// sys/posix/vioCalls.h, never directly.
+// calls them through the Dos* functions of sys/dosCalls.h and
+// sys/vioCalls.h, never directly.
 #pragma once
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 #define SYS_CALL(name, tag, params, args) APIRET posix##name params;
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
 
 // Whether a new file of cbFile bytes on a file system of type fType (statfs

@@ -2,7 +2,7 @@
 // knows. Every code is below 256, so that it survives as an exit status.
 #include "sys/posix/errnoCodes.h"
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 #include "sys/posix/posixPath.h"
 
 #include <atomic>

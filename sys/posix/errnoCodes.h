@@ -1,7 +1,7 @@
 // Return codes of the base services from the errno of a failed system call.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // The code for `err` after a failed call (ENOENT counts as a missing
 // directory part; a caller that knows better refines it).

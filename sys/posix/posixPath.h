@@ -2,7 +2,7 @@
 // well as `/`; the system knows only `/`.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // Room for a converted path, terminating NUL included (the system's PATH_MAX).
 static const ULONG CB_POSIXPATH = 4096;

@@ -4,8 +4,8 @@
 // prepared or run. The list file option is left to its own target: it would
 // open whatever file the input names.
 #include "cmdline/commandLine.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
 
 #include <cstdint>
 #include <cstring>

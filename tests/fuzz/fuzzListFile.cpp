@@ -2,8 +2,8 @@
 // through /F:<file> in join mode. An accepted list has at least two entries,
 // each a non-empty line of the file without its line end, in file order.
 #include "cmdline/listFile.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
 
 #include <cstdint>
 #include <cstdio>

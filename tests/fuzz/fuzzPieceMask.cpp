@@ -3,7 +3,7 @@
 // builds names from an accepted mask into a buffer of exactly CCHMAXPATH
 // bytes, so that a name written past it is caught.
 #include "splitter/pieceName.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,10 +4,10 @@
 // against the layer's model.
 #include "console/choice.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "ptyHarness.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 #include "testFiles.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // colours as they always were.
 #include "console/choice.h"
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "ptyHarness.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 #include "testFiles.h"
 
 #include <gtest/gtest.h>

@@ -5,9 +5,9 @@
 #include "ptyHarness.h"
 #include "testFiles.h"
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 #include "viewer/textViewer.h"
 
 #include <gtest/gtest.h>

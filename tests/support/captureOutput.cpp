@@ -1,6 +1,6 @@
 #include "captureOutput.h"
 
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "caseNames.h"
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <cctype>
 

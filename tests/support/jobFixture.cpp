@@ -4,13 +4,13 @@
 
 #include "captureOutput.h"
 #include "cmdline/commandLine.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/jobPrepare.h"
 #include "splitter/joinFiles.h"
 #include "splitter/pieceSums.h"
 #include "splitter/splitFile.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
 #include "sys/sha256.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "sysDouble.h"
 #include "testFiles.h"
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // test reads; and a writable argument vector as main receives it.
 #pragma once
 
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "testFiles.h"
 
 #include <fcntl.h>

@@ -248,7 +248,7 @@ APIRET doubleSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *p
         APIRET rc = countCall(SC_##tag);                             \
         return rc != NO_ERROR ? rc : sysPosix.pfn##name args;        \
     }
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
 
 // The double's table: the counting wrappers, and the written-out ones where
@@ -257,7 +257,7 @@ SysTable doubledTable()
 {
     SysTable t = {};
 #define SYS_CALL(name, tag, params, args) t.pfn##name = counted##name;
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
     t.pfnOpenL = doubleOpenL;
     t.pfnRead = doubleRead;

@@ -1,5 +1,5 @@
 // The test double of the base services. While a SysDouble lives, every call
-// that goes through the table (sys/posix/sysTable.h) still reaches the real
+// that goes through the table (sys/sysTable.h) still reaches the real
 // service, unless the test has armed a fault for it: a chosen return code, a
 // short count, or chosen free space. Destroying it puts the real services back.
 //
@@ -11,7 +11,7 @@
 //   sys.failCall(SC_COPYRANGE, ERROR_NOT_SUPPORTED, 0);  // no in-system copy at all
 //   sys.failCall(SC_PUTMESSAGE, ERROR_WRITE_FAULT, 2);  // the 2nd message is lost
 //
-// Every service of the list sys/posix/sysCallList.h has its tag and a
+// Every service of the list sys/sysCallList.h has its tag and a
 // counting wrapper without anything to write; the services with faults of
 // their own (counts, free space, names) have wrappers written out.
 //
@@ -19,7 +19,7 @@
 // counted and failed under a lock of their own.
 #pragma once
 
-#include "sys/posix/sysTable.h"
+#include "sys/sysTable.h"
 
 #include <functional>
 #include <string>
@@ -28,7 +28,7 @@
 // One tag a service of the table, SC_OPEN for DosOpenL and so on.
 enum SysCall {
 #define SYS_CALL(name, tag, params, args) SC_##tag,
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
     SC_COUNT
 };

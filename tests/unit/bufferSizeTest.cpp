@@ -1,8 +1,8 @@
 // The buffer size rule of /B and its default, under the memory limit that the
 // system reports.
 #include "cmdline/bufferSize.h"
-#include "frame/runState.h"
-#include "sys/posix/sysTable.h"
+#include "sys/runState.h"
+#include "sys/sysTable.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

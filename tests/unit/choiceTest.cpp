@@ -1,9 +1,9 @@
 // The question box on the model: keys, the saved and restored screen, the
 // prompt's formatting and its plain form without a console.
 #include "console/choice.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The command letter, the option dispatch, the simple options and the free
 // parameters.
 #include "cmdline/commandLine.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/sysTable.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
+#include "sys/sysTable.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

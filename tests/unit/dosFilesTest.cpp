@@ -1,9 +1,9 @@
 // The file services on real files: open kinds and their sharing, the initial
 // size, the codes of missing names, whole-count reads and writes, sizes.
 #include "testFiles.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 #include "sys/posix/dosPosix.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 #include "caseNames.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The environment, priority and module name services on the real system.
 #include "inChild.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 #include <gtest/gtest.h>
 

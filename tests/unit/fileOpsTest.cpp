@@ -3,8 +3,8 @@
 #include "captureOutput.h"
 #include "sysDouble.h"
 #include "testFiles.h"
-#include "frame/runState.h"
-#include "sys/fileOps.h"
+#include "sys/runState.h"
+#include "logged/fileOps.h"
 
 #include <gtest/gtest.h>
 

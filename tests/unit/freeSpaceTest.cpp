@@ -3,7 +3,7 @@
 #include "splitter/freeSpace.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sysDouble.h"
 
 #include <gtest/gtest.h>

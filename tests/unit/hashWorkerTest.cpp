@@ -12,9 +12,9 @@
 #include "captureOutput.h"
 #include "caseNames.h"
 #include "jobFixture.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "runStateTest.h"
-#include "sys/memBlocks.h"
+#include "logged/memBlocks.h"
 #include "sysDouble.h"
 
 #include "sysHint.h"

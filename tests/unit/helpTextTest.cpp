@@ -4,8 +4,8 @@
 #include "viewer/helpText.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
 #include "sysDouble.h"
 #include "testFiles.h"
 #include "caseNames.h"

@@ -5,9 +5,9 @@
 #include "captureOutput.h"
 #include "jobFixture.h"
 #include "cmdline/commandLine.h"
-#include "frame/runState.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
 #include "sysDouble.h"
 #include "testFiles.h"
 

@@ -3,7 +3,7 @@
 #include "splitter/joinBatch.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/pieceName.h"
 #include "testFiles.h"
 

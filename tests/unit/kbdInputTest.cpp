@@ -1,8 +1,8 @@
 // Key sequences of the common terminals decoded to characters and PC scan
 // codes, and KbdCharIn reading them from a descriptor.
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
-#include "frame/runState.h"
+#include "sys/vioCalls.h"
+#include "sys/runState.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // refusal with its report and return code.
 #include "cmdline/commandLine.h"
 #include "cmdline/listFile.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/sysTable.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
+#include "sys/sysTable.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

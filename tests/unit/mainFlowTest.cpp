@@ -3,9 +3,9 @@
 #include "frame/mainFlow.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
-#include "sys/posix/sysTable.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
+#include "sys/sysTable.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

@@ -1,6 +1,6 @@
 // The join mask (/I) and the split's output directory and mask (/O).
 #include "cmdline/maskOptions.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

@@ -2,8 +2,8 @@
 // allocation, and a free that reports nothing.
 #include "captureOutput.h"
 #include "sysDouble.h"
-#include "frame/runState.h"
-#include "sys/memBlocks.h"
+#include "sys/runState.h"
+#include "logged/memBlocks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Messages and error reports: the exact bytes on standard output, standard
 // error and in the log, with /Q and /U.
 #include "console/messages.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include "captureOutput.h"
 #include "sysDouble.h"

@@ -3,7 +3,7 @@
 #include "splitter/pieceName.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "console/plainOutput.h"
 
 #include "captureOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 #include "caseNames.h"
 
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The progress bar and percentage line on the model, and the screen clear.
 #include "console/progress.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 // buffer loop and in the system.
 #include "jobFixture.h"
 #include "captureOutput.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "sys/posix/dosPosix.h"
 #include "sysDouble.h"
 #include "testFiles.h"

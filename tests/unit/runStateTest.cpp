@@ -1,5 +1,5 @@
 // The fresh run state that every test starts from.
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 #include <gtest/gtest.h>
 

@@ -6,10 +6,10 @@
 
 #include "captureOutput.h"
 #include "jobFixture.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "splitter/jobPrepare.h"
-#include "sys/fileOps.h"
-#include "sys/memBlocks.h"
+#include "logged/fileOps.h"
+#include "logged/memBlocks.h"
 #include "sys/posix/consoleModel.h"
 #include "sysDouble.h"
 #include "testFiles.h"

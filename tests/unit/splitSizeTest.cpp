@@ -1,6 +1,6 @@
 // The split command's count or piece size, and the decimal reader.
 #include "cmdline/splitSize.h"
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "runStateTest.h"
 #include "caseNames.h"
 

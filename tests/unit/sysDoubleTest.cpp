@@ -2,7 +2,7 @@
 // gives the real services back.
 #include "sysDouble.h"
 #include "testFiles.h"
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // (wide ones in two cells, combining marks joined), other bytes as code page
 // 437 bytes, wide characters at the right edge and overwritten by half, and
 // cells read and put back whole.
-#include "frame/runState.h"
+#include "sys/runState.h"
 #include "ptyHarness.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
+#include "sys/vioCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "console/choice.h"
 #include "console/progress.h"
 #include "sys/posix/consoleModel.h"
-#include "sys/posix/vioCalls.h"
-#include "frame/runState.h"
+#include "sys/vioCalls.h"
+#include "sys/runState.h"
 #include "testFiles.h"
 #include "viewer/textViewer.h"
 

@@ -1,10 +1,10 @@
 // The program's file operations: one system call each, its return code kept
 // in rs.rc, a trace line under /V, and the failure reported on the spot.
-#include "sys/fileOps.h"
+#include "logged/fileOps.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Memory blocks from the system's memory manager, reported on failure.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 PVOID memAlloc(ULONG cb);
 PVOID memAllocTiled(ULONG cb);

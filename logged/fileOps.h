@@ -3,7 +3,7 @@
 // under /V and reports its own failure.
 #pragma once
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 // Open kinds: open flags in the low word, open mode in the high word.
 enum : ULONG {

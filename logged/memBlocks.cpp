@@ -1,10 +1,10 @@
 // Memory blocks straight from the system's memory manager; a failed
 // allocation is reported here, so callers only test for null.
-#include "sys/memBlocks.h"
+#include "logged/memBlocks.h"
 
 #include "console/messages.h"
-#include "frame/runState.h"
-#include "sys/posix/dosCalls.h"
+#include "sys/runState.h"
+#include "sys/dosCalls.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // reads and writes it directly; there is exactly one instance, `rs`.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 struct FILEID;
 

@@ -1,5 +1,5 @@
 // The single instance of the run state.
-#include "frame/runState.h"
+#include "sys/runState.h"
 
 namespace {
 

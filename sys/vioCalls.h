@@ -8,7 +8,7 @@
 // the keyboard answers.
 #pragma once
 
-#include "sys/posix/dosCalls.h"
+#include "sys/dosCalls.h"
 
 // Mode record; the program exchanges its first 8 bytes (cb = 8).
 struct VIOMODEINFO {
@@ -119,4 +119,4 @@ BOOL isConsoleHandle(HFILE hf);
 // drawn, are shown there when standard output or error goes elsewhere.
 HFILE userTerminal();
 
-// DosBeep and DosPutMessage are services of the table (sys/posix/dosCalls.h).
+// DosBeep and DosPutMessage are services of the table (sys/dosCalls.h).

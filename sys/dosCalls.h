@@ -1,12 +1,12 @@
 // The base services of the system (files, memory, system values, environment,
 // priority, module name, free space) as the program calls them, with the
 // records and constants they take. Each call of the list
-// sys/posix/sysCallList.h goes through the table `sysTable`
-// (sys/posix/sysTable.h), so that a test can replace any of them; the real
+// sys/sysCallList.h goes through the table `sysTable`
+// (sys/sysTable.h), so that a test can replace any of them; the real
 // services are written on POSIX in sys/posix/dos*.cpp.
 #pragma once
 
-#include "sys/posix/os2types.h"
+#include "sys/os2types.h"
 
 // DosOpenL open flags: what to do when the file exists (low nibble) and
 // when it is new (high nibble).
@@ -131,5 +131,5 @@ enum : ULONG {
 
 // The services of the table, declared from their one list.
 #define SYS_CALL(name, tag, params, args) APIRET Dos##name params;
-#include "sys/posix/sysCallList.h"
+#include "sys/sysCallList.h"
 #undef SYS_CALL
