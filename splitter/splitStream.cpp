@@ -3,10 +3,11 @@
 // one is the rest of a read or the first byte of a new one. Every byte read
 // is written; the last piece holds what the stream had left.
 //
-// Where nothing needs to see the bytes (no sums, no trace) the system moves
-// them from the pipe into the piece (fileSplice), the rest of the piece in
-// one call or one stretch of the progress display; otherwise, or where the
-// system refuses, they pass through the buffer.
+// Without a trace the system moves the bytes from the pipe into the piece
+// (fileSplice), the rest of the piece in one call or one stretch of the
+// progress display, and under /K the sums are read back from the piece just
+// written, beside the copy, as for a file; under /V, or where the system
+// refuses, they pass through the buffer.
 #include "splitter/splitStream.h"
 
 #include "console/messages.h"
@@ -87,6 +88,7 @@ BOOL spliceStretch(StreamAt *pAt, LONGLONG cbStep)
     }
     if (cb < 0)
         return FALSE;
+    sumsFeedCopied(pAt->hfPiece, (ULONG)cb);
     updateProgress((ULONG)cb);
     pAt->cbPieceLeft -= cb;
     if ((ULONG)cb < cbAsked)
@@ -192,7 +194,7 @@ BOOL splitStream()
 {
     showMessage(1, "Splitting:\r\n %s\r\nin pieces of %lld bytes...", rs.pszWholeFile, (long long)rs.cbPiece);
     StreamAt at = {1, HFILE_NONE, 0, 1, rs.pbBuffer, FALSE, FALSE, 1, 0};
-    at.fSplice = copyInSystem() && !rs.pszSumsFile ? TRUE : FALSE;
+    at.fSplice = copyInSystem();
     rs.pbBuffer[0] = bPeeked;
     updateProgress(1);
     BOOL fDone = copyStream(&at);
