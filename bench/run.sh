@@ -468,7 +468,51 @@ sums_report() { # inside the report, after ratio_row is defined
   echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s, $(awk -v b="$cb_size" -v t="$h" 'BEGIN { printf "%.0f", b / 1048576 / t }') MiB/s"
 }
 
-  many_report
+# --- many pieces: vum against the fewest calls that keep its checks ---------
+# piecesModel (bench/piecesModel.cpp) splits as vum S:N does with only the
+# calls each check needs: the room query before each piece, the exclusive
+# create, the sharing lock, one copy, the identity look at the close, the
+# message line in writes of 64 KiB, one read of the directory before the job
+# and one look at each piece after it. vum_many_m is vum_many again, paired
+# with the model in its own rounds. The calls of each, counted once by
+# strace -c -f outside the timed rounds, are given per piece.
+many_command() { # NAME ROUND: runs NAME when it is one of this section's
+  local name=$1 r=$2
+  case "$name" in
+    vum_many_m) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ ;;
+    model_many) timed "$name" "$r" -- "$model" many.bin "$many_pieces" out ;;
+    *) return 1 ;;
+  esac
+  [ "$r" = 1 ] && out_same_as many.bin
+  return 0
+}
+
+many_calls() { # NAME PROGRAM ARG...: the system calls a piece, by strace -c -f
+  local name=$1 total
+  shift
+  command -v strace >/dev/null || return 0
+  clean_outputs
+  (cd "$work" && strace -c -f -o "$work/calls.txt" "$@" >"$work/calls.out") || return 0
+  total=$(awk '$NF == "total" { print $4 }' "$work/calls.txt")
+  awk -v n="$name" -v t="$total" -v p="$many_pieces" \
+    'BEGIN { printf "%s\t%.2f\n", n, t / p }' >>"$work/many_calls.tsv"
+  awk -v n="$name" -v p="$many_pieces" 'NR > 2 && $NF != "total" && $4 >= p / 100 {
+    printf "%s\t%s\t%.3f\n", n, $NF, $4 / p }' "$work/calls.txt" >>"$work/many_calls_by.tsv"
+}
+
+many_report() { # inside the report, after ratio_row is defined
+  [ "$cb_many" -gt 0 ] || return 0
+  ratio_row "vum S:$many_pieces / piecesModel (fewest calls)" vum_many_m model_many 1.05
+  ratio_row "piecesModel / split -n $many_pieces (the floor)" model_many split_many -
+  [ -s "$work/many_calls.tsv" ] || return 0
+  echo
+  echo "| calls a piece (strace -c -f, $many_pieces pieces) | all | by call |"
+  echo "|---|---|---|"
+  while IFS=$'\t' read -r n c; do
+    echo "| $n | $c | $(awk -F'\t' -v n="$n" '$1 == n { printf "%s%s %s", s, $2, $3; s = ", " }' "$work/many_calls_by.tsv") |"
+  done <"$work/many_calls.tsv"
+}
+
 # --- streams: a split of a pipe and a join into one ------------------------
 # The producer and the reader are cat in both commands of a pair, so that
 # only the splitter or joiner differs; each command line runs in bash. The
