@@ -553,8 +553,10 @@ bool canMountTmpfs()
 }
 
 // The stream fills a tmpfs of 1 MiB in its third piece of 300 KiB: the
-// producer fills the disk itself once the third piece is begun. The piece
-// holds exactly the bytes written, the run ends with the write failure.
+// producer fills the disk itself once the third piece is begun (it waits
+// for the piece to be there: a pipe may take all it wrote before vum has
+// read any of it). The piece holds exactly the bytes written, the run ends
+// with the write failure.
 TEST(StreamSplitFullDisk, FullTmpfsMidStreamLeavesHonestPieces)
 {
     if (!canMountTmpfs())
@@ -566,7 +568,8 @@ TEST(StreamSplitFullDisk, FullTmpfsMidStreamLeavesHonestPieces)
         mkdir((dir / "disk").c_str(), 0755);
         mkdir((dir / "after").c_str(), 0755);
         std::string script = "mount -t tmpfs -o size=1048576 tmpfs disk || exit 99\n"
-                             "{ head -c 819200 src; dd if=/dev/zero of=disk/filler bs=4096 2>/dev/null; "
+                             "{ head -c 819200 src; i=0; while [ ! -e disk/pie00003.vum ] && [ $i -lt 1000 ]; do "
+                             "sleep 0.01; i=$((i+1)); done; dd if=/dev/zero of=disk/filler bs=4096 2>/dev/null; "
                              "tail -c +819201 src; } | " + shq(VUM_BINARY) + " S:300Ki - /O:disk/ " + pszWay +
                              "\nst=$?\ncp -a disk/. after/ || exit 98\nexit $st\n";
         VumResult r = runVum({{"--mount", "--propagation", "private", "sh", "-c", script}, dir.path, {}, {}, "",
