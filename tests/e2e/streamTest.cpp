@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -479,6 +480,43 @@ TEST(StreamJoin, DamagedPieceNeverReachesTheReader)
                   std::string::npos)
             << r.err;
     }
+}
+
+// While another process rewrites a block of piece 2, a join into a pipe and
+// into a file with /K either fails with the data error's code or ends with 0
+// having written exactly the listed bytes: a piece changed after its check
+// is not taken for the one checked.
+TEST(StreamJoin, PieceRewrittenDuringTheJoinNeverGivesOtherBytesWithSuccess)
+{
+    ScratchDir dir;
+    const size_t cb = 32 * 1048576;
+    const std::string data = patternBytes(cb, 13);
+    writeFile(dir / "src", data);
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:8Mi - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long long ib = 4 * 1048576;
+    const std::string original = data.substr(8 * 1048576 + ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    int cZero = 0, cRefused = 0;
+    {
+        Rewriter writer(dir / "pie00002.vum", ib, changed, original);
+        for (int i = 0; i < 10; ++i) {
+            for (const char *pszInto : {"| cat > out", "> out"}) {
+                r = bash(dir, std::string("\"$VUM\" J:- '/I:4:pie?????.vum' /K /U ") + pszInto +
+                                  "; echo \"status ${PIPESTATUS[0]}\"");
+                if (r.out == "status 0\n") {
+                    ++cZero;
+                    EXPECT_TRUE(sameBytes(readFile(dir / "out"), data)) << "run " << i << " " << pszInto;
+                } else {
+                    ++cRefused;
+                    EXPECT_EQ(r.out, "status 23\n") << r.err;
+                }
+            }
+        }
+    }
+    std::cout << "stream joins with a piece rewritten: " << cZero << " right, " << cRefused << " refused\n";
 }
 
 // A reader that closes early: the write-failure report and its code, no
