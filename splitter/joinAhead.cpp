@@ -4,7 +4,8 @@
 // piece's bytes from the page cache without hashing them again. That they
 // are the bytes hashed is guarded by the piece's identity, size and
 // modification time, taken from its handle before the check and again after
-// the copy: a piece written to meanwhile ends the join as a difference.
+// the copy (into a pipe: once the reader has taken what was spliced): a
+// piece written to meanwhile ends the join as a difference.
 #include "splitter/joinAhead.h"
 
 #include "console/messages.h"
@@ -47,6 +48,15 @@ BOOL pieceCopiedAsChecked(ULONG iPiece, HFILE hf)
 {
     if (!piecesCheckedAhead())
         return TRUE;
+    // What was spliced into a pipe is the piece's own pages until it is
+    // read: the piece must still be as checked once the reader has it.
+    if (rs.flRun & RS_TOPIPE) {
+        APIRET rc = DosWaitPipeRead(rs.hfWholeFile);
+        if (rc != NO_ERROR) {
+            rs.rc = rc;
+            return (BOOL)showSysError(FALSE, "file write operation failed%s.\r\n", "", rc);
+        }
+    }
     FILEID id;
     if (!queryPieceId(iPiece, hf, &id))
         return FALSE;

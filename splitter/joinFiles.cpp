@@ -253,12 +253,8 @@ BOOL joinFiles()
     JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer};
     // Standard output cannot be read back (a pipe, or a file open for writing
     // only): under /K the sums of a join into it are taken by the checks of
-    // the pieces ahead of their copy, not from what is written. Their bytes
-    // go into a pipe through the buffer: a splice would hand the reader the
-    // pieces' own cached pages, which a write after the check could still
-    // change while they wait in the pipe.
-    BOOL fSystem = copyInSystem() && !(piecesCheckedAhead() && (rs.flRun & RS_TOPIPE));
-    CopyEnd end = fSystem ? copyLoop(&at) : COPY_REFUSED;
+    // the pieces ahead of their copy, not from what is written.
+    CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
     return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;

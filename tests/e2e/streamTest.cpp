@@ -519,6 +519,24 @@ TEST(StreamJoin, PieceRewrittenDuringTheJoinNeverGivesOtherBytesWithSuccess)
     std::cout << "stream joins with a piece rewritten: " << cZero << " right, " << cRefused << " refused\n";
 }
 
+// Bytes spliced into a pipe stay the piece's own pages until they are read:
+// a piece written to after all of it went into the pipe, before the reader
+// took it, ends the join with the data error's code, not with 0.
+TEST(StreamJoin, PieceChangedWhileItsBytesWaitInThePipeFailsTheJoin)
+{
+    ScratchDir dir;
+    writeFile(dir / "src", patternBytes(60000, 14));
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = bash(dir, "{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U; echo $? > status; } | { sleep 0.6; cat > out; } &\n"
+                  "sleep 0.3; printf XXXX | dd of=pie00001.vum bs=1 seek=100 conv=notrunc 2>/dev/null; wait\n"
+                  "echo \"status $(cat status)\"");
+    EXPECT_EQ(r.out, "status 23\n");
+    EXPECT_NE(noCr(r.err).find("Error: the file piece 1:\npie00001.vum\nhas been changed while it was joined"),
+              std::string::npos)
+        << r.err;
+}
+
 // A reader that closes early: the write-failure report and its code, no
 // death by signal, nothing else on standard error but the run's lines. The
 // pieces hold more than any pipe does (at most 1 MiB).
