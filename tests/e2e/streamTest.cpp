@@ -528,13 +528,18 @@ TEST(StreamJoin, PieceChangedWhileItsBytesWaitInThePipeFailsTheJoin)
     writeFile(dir / "src", patternBytes(60000, 14));
     VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
     ASSERT_EQ(r.status, 0) << r.err;
-    r = bash(dir, "{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U; echo $? > status; } | { sleep 0.6; cat > out; } &\n"
-                  "sleep 0.3; printf XXXX | dd of=pie00001.vum bs=1 seek=100 conv=notrunc 2>/dev/null; wait\n"
+    // The piece is changed once it is in the pipe (the join has begun it),
+    // and only then does the reader start.
+    r = bash(dir, "{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U 2> err; echo $? > status; } |\n"
+                  "  { until [ -e changed ]; do sleep 0.05; done; cat > out; } &\n"
+                  "until grep -q 'Reading file part     1' err 2>/dev/null; do sleep 0.05; done; sleep 0.2\n"
+                  "printf XXXX | dd of=pie00001.vum bs=1 seek=100 conv=notrunc 2>/dev/null; touch changed; wait\n"
                   "echo \"status $(cat status)\"");
     EXPECT_EQ(r.out, "status 23\n");
-    EXPECT_NE(noCr(r.err).find("Error: the file piece 1:\npie00001.vum\nhas been changed while it was joined"),
+    std::string err = noCr(readFile(dir / "err"));
+    EXPECT_NE(err.find("Error: the file piece 1:\npie00001.vum\nhas been changed while it was joined"),
               std::string::npos)
-        << r.err;
+        << err;
 }
 
 // A reader that closes early: the write-failure report and its code, no
