@@ -10,7 +10,6 @@
 #include "sys/runState.h"
 #include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
-#include "splitter/joinAhead.h"
 #include "splitter/joinBatch.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
@@ -272,7 +271,6 @@ BOOL allocFileBuffer()
 void releaseJob()
 {
     releaseSums();
-    releasePieceAhead();
     if (rs.hfWholeFile != HFILE_NONE) {
         // The whole file of a join that went well is complete only when its
         // close (and under /W its flush) did too.

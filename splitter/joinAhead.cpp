@@ -1,71 +1,71 @@
-// The check of a piece before it is copied into a stream: one read of the
-// whole piece through its own block (the copy then reads it again, mostly
-// from the page cache) and its SHA-256 sum against the sums file.
+// The check of a piece before it is copied into a stream: the hashing
+// threads read the whole piece once, for its own sum and the whole file's,
+// and its sum is compared with the sums file; the copy then moves the
+// piece's bytes from the page cache without hashing them again. That they
+// are the bytes hashed is guarded by the piece's identity, size and
+// modification time, taken from its handle before the check and again after
+// the copy (into a pipe: once the reader has taken what was spliced): a
+// piece written to meanwhile ends the join as a difference.
 #include "splitter/joinAhead.h"
 
 #include "console/messages.h"
 #include "sys/runState.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
-#include "logged/fileOps.h"
-#include "logged/memBlocks.h"
 #include "sys/dosCalls.h"
-#include "sys/sha256.h"
 
 namespace {
 
-const ULONG CB_AHEAD_BLOCK = 1048576;
-PBYTE pbAhead = nullptr;
-Sha256 *pShaAhead = nullptr;
+// The piece being copied as it was when its check began.
+FILEID idChecked;
+
+BOOL queryPieceId(ULONG iPiece, HFILE hf, FILEID *pid)
+{
+    APIRET rc = DosQueryHandleId(hf, pid);
+    if (rc == NO_ERROR)
+        return TRUE;
+    char achName[CCHMAXPATH];
+    joinPieceName(achName, iPiece, -1);
+    rs.rc = rc;
+    return (BOOL)showSysError(FALSE, "failed to get the identity of:\r\n%s.\r\n", achName, rc);
+}
 
 } // namespace
 
-BOOL checkPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece)
+BOOL piecesCheckedAhead()
 {
-    if (!rs.pszSumsFile || !(rs.flRun & RS_TOSTDOUT))
-        return TRUE;
-    if (!pbAhead && !(pbAhead = (PBYTE)memAlloc(CB_AHEAD_BLOCK)))
-        return FALSE;   // reported by memAlloc
-    if (!pShaAhead && !(pShaAhead = sha256New())) {
-        rs.rc = ERROR_GEN_FAILURE;
-        return showError(SE_STOP, SE_PLAIN, "the SHA-256 sum of the file piece %u cannot be computed", iPiece);
-    }
-    for (LONGLONG ib = 0; ib < cbPiece;) {
-        ULONG cbWant = cbPiece - ib < CB_AHEAD_BLOCK ? (ULONG)(cbPiece - ib) : CB_AHEAD_BLOCK;
-        ULONG cbGot = 0;
-        APIRET rc = DosReadAt(hf, ib, pbAhead, cbWant, &cbGot);
-        if (rc != NO_ERROR) {
-            fileReportReadFailure(rc);
-            return FALSE;
-        }
-        if (cbGot == 0) {
-            char achName[CCHMAXPATH];
-            joinPieceName(achName, iPiece, -1);
-            fileReportShortRead(achName);
-            return FALSE;
-        }
-        if (!sha256Feed(pShaAhead, pbAhead, cbGot)) {
-            rs.rc = ERROR_GEN_FAILURE;
-            return showError(SE_STOP, SE_PLAIN, "the SHA-256 sum of the file piece %u cannot be computed", iPiece);
-        }
-        ib += cbGot;
-    }
-    BYTE abSum[CB_SHA256];
-    if (!sha256Take(pShaAhead, abSum)) {
-        rs.rc = ERROR_GEN_FAILURE;
-        return showError(SE_STOP, SE_PLAIN, "the SHA-256 sum of the file piece %u cannot be computed", iPiece);
-    }
-    return sumsComparePiece(iPiece, abSum);
+    return rs.pszSumsFile && (rs.flRun & RS_TOSTDOUT) ? TRUE : FALSE;
 }
 
-void releasePieceAhead()
+BOOL checkPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece)
 {
-    if (pbAhead) {
-        memFree(pbAhead);
-        pbAhead = nullptr;
+    if (!piecesCheckedAhead())
+        return TRUE;
+    return queryPieceId(iPiece, hf, &idChecked) && sumsCheckPieceAhead(iPiece, hf, cbPiece);
+}
+
+BOOL pieceCopiedAsChecked(ULONG iPiece, HFILE hf)
+{
+    if (!piecesCheckedAhead())
+        return TRUE;
+    // What was spliced into a pipe is the piece's own pages until it is
+    // read: the piece must still be as checked once the reader has it.
+    if (rs.flRun & RS_TOPIPE) {
+        APIRET rc = DosWaitPipeRead(rs.hfWholeFile);
+        if (rc != NO_ERROR) {
+            rs.rc = rc;
+            return (BOOL)showSysError(FALSE, "file write operation failed%s.\r\n", "", rc);
+        }
     }
-    if (pShaAhead) {
-        sha256Free(pShaAhead);
-        pShaAhead = nullptr;
-    }
+    FILEID id;
+    if (!queryPieceId(iPiece, hf, &id))
+        return FALSE;
+    if (id.ullDevice == idChecked.ullDevice && id.ullInode == idChecked.ullInode && id.cbFile == idChecked.cbFile &&
+        id.nsModified == idChecked.nsModified)
+        return TRUE;
+    char achName[CCHMAXPATH];
+    joinPieceName(achName, iPiece, -1);
+    rs.rc = ERROR_CRC;
+    return showError(SE_STOP, SE_PLAIN, "the file piece %u:\r\n%s\r\nhas been changed while it was joined", iPiece,
+                     achName);
 }

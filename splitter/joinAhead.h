@@ -5,10 +5,16 @@
 
 #include "sys/os2types.h"
 
+// TRUE for a join into a stream with /K: its sums are all taken by the
+// checks ahead, none from the copy.
+BOOL piecesCheckedAhead();
 // Reads cbPiece bytes of piece iPiece (open as hf) from its start, without
-// moving its offset, and compares their sum with the listed one. TRUE where
-// nothing is to be checked (no /K, a join into a file). FALSE after a
-// reported failure or difference.
+// moving its offset, for its sum and the whole file's, and compares its sum
+// with the listed one. TRUE where nothing is to be checked (no /K, a join
+// into a file). FALSE after a reported failure or difference.
 BOOL checkPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece);
-// Frees the read block of the checks.
-void releasePieceAhead();
+// After the copy of piece iPiece (still open as hf): TRUE when it is the file
+// it was at its check, with the same size and modification time; otherwise
+// the change is reported as a difference (rs.rc 23). TRUE where nothing is
+// checked ahead.
+BOOL pieceCopiedAsChecked(ULONG iPiece, HFILE hf);

@@ -90,6 +90,17 @@ BOOL startPiece(JoinAt *pAt)
     return TRUE;
 }
 
+// The end of a piece read to its end: its sum, taken beside the copy or by
+// its check ahead, where the piece is still the file it was at its check.
+BOOL endCheckedPiece(JoinAt *pAt)
+{
+    BOOL fAsChecked = pieceCopiedAsChecked(pAt->iPiece, pAt->hfPiece);
+    endPiece(pAt);
+    if (!fAsChecked)
+        return FALSE;
+    return piecesCheckedAhead() || sumsPieceEnd(pAt->iPiece);
+}
+
 // A read that gave cb bytes (below 0: it failed and was reported). A piece
 // that ends before its measured size is a read fault.
 BOOL takeRead(JoinAt *pAt, LONG cb)
@@ -151,6 +162,7 @@ BOOL passStretch(JoinAt *pAt, LONG cb)
 // no progress bar is drawn, so an empty piece costs no call.
 CopyEnd copyLoop(JoinAt *pAt)
 {
+    BOOL fAhead = piecesCheckedAhead();
     LONGLONG cbStep = sumsStepBytes(progressStepBytes());
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
         if (!startPiece(pAt))
@@ -163,10 +175,10 @@ CopyEnd copyLoop(JoinAt *pAt)
                 return COPY_REFUSED;
             if (!passStretch(pAt, cb))
                 return COPY_FAILED;
-            sumsFeedCopied(rs.hfWholeFile, (ULONG)cb);
+            if (!fAhead)
+                sumsFeedCopied(rs.hfWholeFile, (ULONG)cb);
         }
-        endPiece(pAt);
-        if (!sumsPieceEnd(pAt->iPiece))
+        if (!endCheckedPiece(pAt))
             return COPY_FAILED;
     }
     passLastWrite(pAt);
@@ -177,6 +189,7 @@ CopyEnd bufferLoop(JoinAt *pAt)
 {
     // What the copy wrote of the buffer's stretch before it was refused is
     // not written again.
+    BOOL fAhead = piecesCheckedAhead();
     PBYTE pbUnwritten = rs.pbBuffer + (rs.cbBuffer - pAt->cbRoom);
     PBYTE pbFill = pbUnwritten;
     for (; pAt->iPiece <= rs.cPieces; ++pAt->iPiece) {
@@ -191,7 +204,8 @@ CopyEnd bufferLoop(JoinAt *pAt)
                 cb = (LONG)pAt->cbPieceLeft;
             if (!takeRead(pAt, cb))
                 return COPY_FAILED;
-            sumsFeedBuffer(pbFill, (ULONG)cb);
+            if (!fAhead)
+                sumsFeedBuffer(pbFill, (ULONG)cb);
             updateProgress((ULONG)cb);
             pbFill += cb;
             if (pAt->cbRoom == 0) {
@@ -203,8 +217,7 @@ CopyEnd bufferLoop(JoinAt *pAt)
                 passFullBuffer(pAt);
             }
         } while (pAt->cbPieceLeft > 0);
-        endPiece(pAt);
-        if (!sumsPieceEnd(pAt->iPiece))
+        if (!endCheckedPiece(pAt))
             return COPY_FAILED;
         // A stream's reader gets each piece once it is read (and checked),
         // not only when the buffer is full.
@@ -239,10 +252,9 @@ BOOL joinFiles()
 
     JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer};
     // Standard output cannot be read back (a pipe, or a file open for writing
-    // only): under /K the sums of a join into it are taken from the buffer
-    // that is written.
-    BOOL fReadBack = !(rs.pszSumsFile && (rs.flRun & RS_TOSTDOUT));
-    CopyEnd end = copyInSystem() && fReadBack ? copyLoop(&at) : COPY_REFUSED;
+    // only): under /K the sums of a join into it are taken by the checks of
+    // the pieces ahead of their copy, not from what is written.
+    CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
     return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;

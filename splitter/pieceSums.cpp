@@ -318,9 +318,13 @@ BOOL reportFault(const HashFault &fault)
     }
     // What is read back is what was written: a piece of a split, the whole
     // file of a join.
+    // A join into a stream reads each piece itself, ahead of its copy.
     char achName[CCHMAXPATH];
-    if ((rs.flRun & RS_SPLIT) && fault.iPiece >= 1 && fault.iPiece <= rs.cPieces)
+    BOOL fPieceRead = (rs.flRun & (RS_SPLIT | RS_TOSTDOUT)) && fault.iPiece >= 1 && fault.iPiece <= rs.cPieces;
+    if (fPieceRead && (rs.flRun & RS_SPLIT))
         splitPieceName(achName, fault.iPiece);
+    else if (fPieceRead)
+        joinPieceName(achName, fault.iPiece, -1);
     else
         std::snprintf(achName, sizeof achName, "%s", rs.pszWholeFile);
     fileReportShortRead(achName);
@@ -488,12 +492,19 @@ BOOL sumsPieceEnd(ULONG iPiece)
     return hashFaultless(&fault) || reportFault(fault);
 }
 
-BOOL sumsComparePiece(ULONG iPiece, const BYTE *pbSum)
+BOOL sumsCheckPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece)
 {
-    char achName[CCHMAXPATH], achWhat[32];
-    joinPieceName(achName, iPiece, -1);
-    std::snprintf(achWhat, sizeof achWhat, "the file piece %u", iPiece);
-    return compareSum(pbSum, iPiece, achWhat, achName);
+    // In stretches of a few chunks, so that the ring holds little.
+    const ULONG CB_STRETCH = 8 * 1048576;
+    for (LONGLONG ib = 0; ib < cbPiece;) {
+        ULONG cb = cbPiece - ib < CB_STRETCH ? (ULONG)(cbPiece - ib) : CB_STRETCH;
+        hashFeedFile(hf, ib, cb);
+        ib += cb;
+    }
+    fed.cbWhole += cbPiece;
+    fed.cbPiece = 0;
+    hashPieceEnd(iPiece, TRUE);
+    return compareJoined(TRUE);
 }
 
 BOOL sumsJobEnd()

@@ -44,10 +44,11 @@ void sumsFeedBuffer(const BYTE *pb, ULONG cb);
 // join compares every piece sum that is ready. FALSE when the join is to
 // stop, or the hashing failed (reported).
 BOOL sumsPieceEnd(ULONG iPiece);
-// Join: the sum pbSum (32 bytes) of piece iPiece against the listed one,
-// with the report of a piece that differs (rs.rc 23). For a check made
-// before the piece is copied.
-BOOL sumsComparePiece(ULONG iPiece, const BYTE *pbSum);
+// Join into a stream: the cbPiece bytes of piece iPiece (open as hf, its
+// offset left where it is) hashed from its start, for its own sum and the
+// whole file's, and its sum compared with the listed one before this
+// returns. FALSE after a reported failure or difference.
+BOOL sumsCheckPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece);
 // The end of the job: the sums file written (split), or every piece's sum
 // and the whole file's compared (join). Reported.
 BOOL sumsJobEnd();

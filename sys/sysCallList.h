@@ -131,3 +131,10 @@ SYS_CALL(Splice, SPLICE, (HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, UL
 // original system: one read of the directory in place of a look at each name.
 SYS_CALL(ListNames, LISTNAMES, (PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOID pv),
          (pszDir, pfnName, pv))
+
+// Waits until the reader of the pipe hf (its writing end) has taken every
+// byte written into it, or is gone; at once for a handle that is no pipe.
+// Bytes spliced into a pipe are the source's own cached pages until they are
+// read: a caller that must know which bytes the reader got waits here. Not a
+// service of the original system.
+SYS_CALL(WaitPipeRead, WAITPIPEREAD, (HFILE hf), (hf))

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,4 +84,25 @@ APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pc
     *pcbRead = cbDone;
     *pcbWritten = cbDone;
     return rc;
+}
+
+APIRET posixWaitPipeRead(HFILE hf)
+{
+    struct stat st;
+    if (fstat((int)hf, &st) != 0)
+        return rcFromErrno(errno);
+    if (!S_ISFIFO(st.st_mode))
+        return NO_ERROR;
+    for (;;) {
+        int cbUnread = 0;
+        if (ioctl((int)hf, FIONREAD, &cbUnread) != 0)
+            return rcFromErrno(errno);
+        if (cbUnread == 0)
+            return NO_ERROR;
+        // A reader that is gone never takes the rest.
+        struct pollfd pfd = {(int)hf, POLLOUT, 0};
+        if (poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLERR | POLLHUP)))
+            return NO_ERROR;
+        usleep(200);
+    }
 }

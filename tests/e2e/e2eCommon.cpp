@@ -3,6 +3,7 @@
 #include "sysHint.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <dirent.h>
@@ -11,6 +12,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 std::string strf(const char *pszFormat, ...)
@@ -303,4 +305,26 @@ std::string readAll(const ScratchDir &dir, const std::vector<std::string> &names
     for (const auto &n : names)
         all += readFile(dir / n);
     return all;
+}
+
+Rewriter::Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b)
+{
+    pid = fork();
+    if (pid != 0)
+        return;
+    int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    for (unsigned i = 0;; ++i) {
+        const std::string &bytes = i % 2 ? b : a;
+        if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), ib) < 0)
+            _exit(1);
+        usleep(100 + (i * 7919) % 1500);
+    }
+}
+
+Rewriter::~Rewriter()
+{
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }

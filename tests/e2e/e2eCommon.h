@@ -6,6 +6,7 @@
 #include "testFiles.h"
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 // printf into a std::string.
@@ -83,3 +84,12 @@ std::vector<std::string> maskNames(const std::string &prefix, int cDigits,
                                    const std::string &suffix, int count);
 // Concatenation of the files, in order; "" for a missing one.
 std::string readAll(const ScratchDir &dir, const std::vector<std::string> &names);
+
+// A second process that rewrites one block of a file, over and over,
+// between two contents, each left for a while of 0.1 to 1.6 ms, until it is
+// stopped: a copy and a read of the block a moment later see different bytes.
+struct Rewriter {
+    pid_t pid = -1;
+    Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b);
+    ~Rewriter();
+};

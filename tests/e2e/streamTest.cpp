@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -479,6 +480,66 @@ TEST(StreamJoin, DamagedPieceNeverReachesTheReader)
                   std::string::npos)
             << r.err;
     }
+}
+
+// While another process rewrites a block of piece 2, a join into a pipe and
+// into a file with /K either fails with the data error's code or ends with 0
+// having written exactly the listed bytes: a piece changed after its check
+// is not taken for the one checked.
+TEST(StreamJoin, PieceRewrittenDuringTheJoinNeverGivesOtherBytesWithSuccess)
+{
+    ScratchDir dir;
+    const size_t cb = 32 * 1048576;
+    const std::string data = patternBytes(cb, 13);
+    writeFile(dir / "src", data);
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:8Mi - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const long long ib = 4 * 1048576;
+    const std::string original = data.substr(8 * 1048576 + ib, 65536);
+    std::string changed = original;
+    for (char &ch : changed)
+        ch ^= 0x5a;
+    int cZero = 0, cRefused = 0;
+    {
+        Rewriter writer(dir / "pie00002.vum", ib, changed, original);
+        for (int i = 0; i < 10; ++i) {
+            for (const char *pszInto : {"| cat > out", "> out"}) {
+                r = bash(dir, std::string("\"$VUM\" J:- '/I:4:pie?????.vum' /K /U ") + pszInto +
+                                  "; echo \"status ${PIPESTATUS[0]}\"");
+                if (r.out == "status 0\n") {
+                    ++cZero;
+                    EXPECT_TRUE(sameBytes(readFile(dir / "out"), data)) << "run " << i << " " << pszInto;
+                } else {
+                    ++cRefused;
+                    EXPECT_EQ(r.out, "status 23\n") << r.err;
+                }
+            }
+        }
+    }
+    std::cout << "stream joins with a piece rewritten: " << cZero << " right, " << cRefused << " refused\n";
+}
+
+// Bytes spliced into a pipe stay the piece's own pages until they are read:
+// a piece written to after all of it went into the pipe, before the reader
+// took it, ends the join with the data error's code, not with 0.
+TEST(StreamJoin, PieceChangedWhileItsBytesWaitInThePipeFailsTheJoin)
+{
+    ScratchDir dir;
+    writeFile(dir / "src", patternBytes(60000, 14));
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The piece is changed once it is in the pipe (the join has begun it),
+    // and only then does the reader start.
+    r = bash(dir, "{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U 2> err; echo $? > status; } |\n"
+                  "  { until [ -e changed ]; do sleep 0.05; done; cat > out; } &\n"
+                  "until grep -q 'Reading file part     1' err 2>/dev/null; do sleep 0.05; done; sleep 0.2\n"
+                  "printf XXXX | dd of=pie00001.vum bs=1 seek=100 conv=notrunc 2>/dev/null; touch changed; wait\n"
+                  "echo \"status $(cat status)\"");
+    EXPECT_EQ(r.out, "status 23\n");
+    std::string err = noCr(readFile(dir / "err"));
+    EXPECT_NE(err.find("Error: the file piece 1:\npie00001.vum\nhas been changed while it was joined"),
+              std::string::npos)
+        << err;
 }
 
 // A reader that closes early: the write-failure report and its code, no

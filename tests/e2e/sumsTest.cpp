@@ -708,33 +708,6 @@ TEST(Sums, TheSumsFileFailsLikeTheBatchFile)
     EXPECT_NE(rSums.err.find("nodir\\s.sha"), std::string::npos) << rSums.err;
 }
 
-// A second process that rewrites one block of a file, over and over,
-// between two contents, each left for a while of 0.1 to 1.6 ms, until it is
-// stopped: a copy and a read of the block a moment later see different bytes.
-struct Rewriter {
-    pid_t pid = -1;
-    Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b)
-    {
-        pid = fork();
-        if (pid != 0)
-            return;
-        int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
-        for (unsigned i = 0;; ++i) {
-            const std::string &bytes = i % 2 ? b : a;
-            if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), ib) < 0)
-                _exit(1);
-            usleep(100 + (i * 7919) % 1500);
-        }
-    }
-    ~Rewriter()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
 // The sums file's line for the file of that name, as listed.
 std::string listedSum(const std::string &sums, const std::string &name)
 {
