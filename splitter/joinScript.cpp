@@ -61,6 +61,17 @@ static const char szVum[] =
     "    printf '%s\\n' 'joining the pieces with vum'\n"
     "    exec vum \"J:";
 
+// Both joins without vum: where the split wrote sums, the sums file must be
+// there, and the check is made where sha256sum is (the lines that follow).
+static const char szSumsAtHand[] =
+    "if [ -n \"$sums\" ]; then\n"
+    "    if [ ! -f \"./$sumsdir$sums\" ]; then\n"
+    "        printf '%s\\n' \"the sums file $sumsdir$sums is missing: nothing is joined.\" >&2\n"
+    "        exit 2\n"
+    "    fi\n"
+    "    how='not checked: sha256sum is not on the PATH'\n"
+    "    if command -v sha256sum >/dev/null 2>&1; then\n";
+
 // The join without vum: the whole file's sum taken from the sums file first,
 // the pieces copied with cat into a new temporary file that goes whenever
 // the script ends before the rename (the status kept: an exit in a signal's
@@ -69,14 +80,9 @@ static const char szVum[] =
 static const char szCat[] =
     "printf '%s\\n' 'vum is not on the PATH: joining the pieces with cat'\n"
     "sum=\n"
-    "how='not checked: the split wrote no sums'\n"
-    "if [ -n \"$sums\" ]; then\n"
-    "    if [ ! -f \"./$sumsdir$sums\" ]; then\n"
-    "        printf '%s\\n' \"the sums file $sumsdir$sums is missing: nothing is joined.\" >&2\n"
-    "        exit 2\n"
-    "    fi\n"
-    "    how='not checked: sha256sum is not on the PATH'\n"
-    "    if command -v sha256sum >/dev/null 2>&1; then\n"
+    "how='not checked: the split wrote no sums'\n";
+
+static const char szCatChecked[] =
     "        while IFS= read -r line; do\n"
     "            if [ \"${line#*  }\" = \"$whole\" ]; then\n"
     "                sum=${line%%  *}\n"
@@ -145,14 +151,9 @@ static const char szStreamVum[] =
 
 static const char szStreamCat[] =
     "printf '%s\\n' 'vum is not on the PATH: joining the pieces with cat into standard output' >&2\n"
-    "how='not checked: the split wrote no sums'\n"
-    "if [ -n \"$sums\" ]; then\n"
-    "    if [ ! -f \"./$sumsdir$sums\" ]; then\n"
-    "        printf '%s\\n' \"the sums file $sumsdir$sums is missing: nothing is joined.\" >&2\n"
-    "        exit 2\n"
-    "    fi\n"
-    "    how='not checked: sha256sum is not on the PATH'\n"
-    "    if command -v sha256sum >/dev/null 2>&1; then\n"
+    "how='not checked: the split wrote no sums'\n";
+
+static const char szStreamCatChecked[] =
     "        nl='\n"
     "'\n"
     "        list=\n"
@@ -317,6 +318,8 @@ static BOOL composeStreamJoin(ScriptText *pst, PCSZ pszPieces, PCSZ pszSumsDir, 
     }
     appendText(pst, "\nfi\n");
     appendText(pst, szStreamCat);
+    appendText(pst, szSumsAtHand);
+    appendText(pst, szStreamCatChecked);
     return pst->fFits;
 }
 
@@ -367,6 +370,8 @@ BOOL composeJoinScript(PCH pchScript, ULONG cbScript, ULONG *pcch)
         appendText(&st, "?");
     appendText(&st, rs.pszSumsFile ? "$last\" \"/K:$sumsdir$sums\"\nfi\n" : "$last\"\nfi\n");
     appendText(&st, szCat);
+    appendText(&st, szSumsAtHand);
+    appendText(&st, szCatChecked);
     *pcch = st.cch;
     return st.fFits;
 }

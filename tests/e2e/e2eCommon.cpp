@@ -328,3 +328,24 @@ Rewriter::~Rewriter()
         waitpid(pid, nullptr, 0);
     }
 }
+
+// Quotes a text for sh.
+std::string shq(const std::string &s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+bool canMountTmpfs()
+{
+    if (geteuid() != 0)
+        return false;
+    ScratchDir dir;
+    mkdir((dir / "m").c_str(), 0755);
+    std::string script = "mount -t tmpfs -o size=64k tmpfs " + shq(dir / "m") + " && umount " + shq(dir / "m");
+    VumResult r = runVum({{"--mount", "--propagation", "private", "sh", "-c", script}, "", {}, {}, "",
+                          "/usr/bin/unshare"});
+    return r.status == 0;
+}

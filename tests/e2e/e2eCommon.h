@@ -93,3 +93,10 @@ struct Rewriter {
     Rewriter(const std::string &path, long long ib, const std::string &a, const std::string &b);
     ~Rewriter();
 };
+
+// Quotes a text for sh.
+std::string shq(const std::string &s);
+
+// TRUE where a tmpfs can be mounted in a private mount namespace (root and
+// unshare(1)), for the tests of a full disk.
+bool canMountTmpfs();

@@ -1,6 +1,7 @@
 // A real full disk: a small tmpfs mounted in a private mount namespace (root
 // only), and a file size limit (RLIMIT_FSIZE) that makes writes fail for any
 // user.
+#include "e2eCommon.h"
 #include "runVum.h"
 #include "testFiles.h"
 
@@ -15,27 +16,6 @@
 namespace {
 
 const size_t KIB = 1024;
-
-// Quotes a text for sh.
-std::string shq(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-bool canMountTmpfs()
-{
-    if (geteuid() != 0)
-        return false;
-    ScratchDir dir;
-    std::string script = "mount -t tmpfs -o size=64k tmpfs " + shq(dir / "m") + " && umount " + shq(dir / "m");
-    mkdir((dir / "m").c_str(), 0755);
-    VumResult r = runVum({{"--mount", "--propagation", "private", "sh", "-c", script}, "", {}, {}, "",
-                          "/usr/bin/unshare"});
-    return r.status == 0;
-}
 
 // Runs vum (arguments already quoted for sh) in dir, with dir/disk a fresh
 // tmpfs of cbDisk bytes in a mount namespace of its own. What vum leaves on

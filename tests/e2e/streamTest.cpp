@@ -2,6 +2,7 @@
 // standard output ("J:-"), run with real producers and readers: a process
 // that writes in odd short writes with pauses, one killed half-way, shells
 // with their pipelines, `head`, `cmp` and `sha256sum`, and a small full disk.
+#include "byteChecks.h"
 #include "e2eCommon.h"
 
 #include <gtest/gtest.h>
@@ -22,15 +23,6 @@ namespace {
 const size_t CB_DATA = 350000;   // pieces of 100000: three whole and one of 50000
 const char *const PIECE_SIZE = "S:100000B";
 
-// Quotes a text for sh.
-std::string shq(const std::string &s)
-{
-    std::string q = "'";
-    for (char c : s)
-        q += (c == '\'') ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Runs a bash script in dir, VUM standing for the built binary.
 VumResult bash(const ScratchDir &dir, const std::string &script)
 {
@@ -44,18 +36,6 @@ std::vector<std::string> piecesIn(const ScratchDir &dir)
         if (name.rfind("pie", 0) == 0)
             names.push_back(name);
     return names;
-}
-
-// Two byte strings alike; a failure names their sizes, not their bytes.
-::testing::AssertionResult sameBytes(const std::string &got, const std::string &want)
-{
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    size_t i = 0;
-    while (i < got.size() && i < want.size() && got[i] == want[i])
-        ++i;
-    return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
-                                         << " were expected, the first difference at " << i;
 }
 
 // Lines with any CR taken out, so that texts compare whatever the line ends.
@@ -600,18 +580,6 @@ TEST(StreamJoin, StandardOutputThatIsAPieceIsRefused)
 }
 
 // ---- A full disk --------------------------------------------------------------
-
-bool canMountTmpfs()
-{
-    if (geteuid() != 0)
-        return false;
-    ScratchDir dir;
-    mkdir((dir / "m").c_str(), 0755);
-    std::string script = "mount -t tmpfs -o size=64k tmpfs " + shq(dir / "m") + " && umount " + shq(dir / "m");
-    VumResult r = runVum({{"--mount", "--propagation", "private", "sh", "-c", script}, "", {}, {}, "",
-                          "/usr/bin/unshare"});
-    return r.status == 0;
-}
 
 // The stream fills a tmpfs of 1 MiB in its third piece of 300 KiB: the
 // producer fills the disk itself once the third piece is begun (it waits
