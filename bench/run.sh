@@ -5,7 +5,8 @@
 #
 #   bash bench/run.sh [--size 2G] [--runs 11] [--dir DIR] [--piece 100M]
 #                     [--fs dir,tmpfs,btrfs,xfs] [--many 1G] [--many-pieces N]
-#                     [--rss-sizes 256M,4G] [--vum PATH] [--report FILE]
+#                     [--many-runs N] [--rss-sizes 256M,4G] [--vum PATH]
+#                     [--report FILE]
 #                     [--no-pty] [--keep]
 #
 #   --size       input size for the timed runs (suffix K, M, G: binary units)
@@ -24,7 +25,10 @@
 #                message
 #   --many       input size of the per-piece cost row, split into
 #                --many-pieces pieces (default 99998) by vum and GNU split, on
-#                dir and tmpfs only ("" for none; default 1G)
+#                dir and tmpfs only ("" for none; default 1G); with the /K
+#                pairs also split with and without /K and joined with and
+#                without /K (the cost of /K on those small pieces)
+#   --many-runs  rounds of the per-piece rows (default: --runs)
 #   --rss-sizes  further input sizes at which one split and one join are run
 #                only to read vum's peak resident memory ("" for none)
 #   --vum        the vum binary to time (default: a Release build made in
@@ -59,6 +63,7 @@ piece=100M
 fs_list=dir
 many=1G
 many_pieces=99998
+many_runs=""
 rss_sizes=256M,4G
 vum=""
 report=""
@@ -81,6 +86,7 @@ while [ $# -gt 0 ]; do
     --fs) fs_list=$2; shift 2 ;;
     --many) many=$2; shift 2 ;;
     --many-pieces) many_pieces=$2; shift 2 ;;
+    --many-runs) many_runs=$2; shift 2 ;;
     --rss-sizes) rss_sizes=$2; shift 2 ;;
     --vum) vum=$2; shift 2 ;;
     --report) report=$2; shift 2 ;;
@@ -119,6 +125,8 @@ cb_piece=$(to_bytes "$piece")
 cb_many=0
 [ -n "$many" ] && cb_many=$(to_bytes "$many")
 [ "$runs" -ge 1 ] || die "--runs must be at least 1"
+[ -n "$many_runs" ] || many_runs=$runs
+[ "$many_runs" -ge 1 ] || die "--many-runs must be at least 1"
 [ "$cb_size" -gt "$cb_piece" ] || die "--size must be larger than --piece"
 [ "$cb_size" -ge 20 ] || die "--size must be at least 20 bytes"
 [ "$many_pieces" -ge 2 ] && [ "$many_pieces" -le 99998 ] || die "--many-pieces must be 2 to 99998"
@@ -129,7 +137,7 @@ command -v script >/dev/null || use_pty=0
 bdir="$top/build-bench"
 targets=(benchTool piecesModel)
 [ -n "$vum" ] || targets+=(vum)
-[ "$no_sums" = 1 ] || targets+=(hashFloor)
+[ "$no_sums" = 1 ] && [ "$no_streams" = 1 ] || targets+=(hashFloor)
 echo "== building ${targets[*]} (Release) in build-bench/" >&2
 cmake -S "$top" -B "$bdir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$bdir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
@@ -155,7 +163,7 @@ if [ -z "$in_fs" ]; then
     case "$fs" in dir|tmpfs|btrfs|xfs) ;; *) die "unknown file system for --fs: $fs" ;; esac
     echo "== file system: $fs" >&2
     sub=(--size "$size" --runs "$runs" --dir "$parent" --piece "$piece" --many "$many"
-         --many-pieces "$many_pieces" --rss-sizes "$rss_sizes" --vum "$vum"
+         --many-pieces "$many_pieces" --many-runs "$many_runs" --rss-sizes "$rss_sizes" --vum "$vum"
          --report "$parts/$fs.md" --in-fs "$fs" --cmdline "$cmdline")
     [ "$use_pty" = 1 ] || sub+=(--no-pty)
     [ "$keep" = 1 ] && sub+=(--keep)
@@ -331,12 +339,13 @@ run_command() { # NAME ROUND
   fi
 }
 
-# rounds PAIR...: every round runs each pair (one or two commands), the order
-# within a pair swapped every round.
+# rounds N PAIR...: N rounds, each running every pair (one or two commands),
+# the order within a pair swapped every round.
 rounds() {
-  local r p a b
-  for ((r = 1; r <= runs; r++)); do
-    echo "== round $r of $runs" >&2
+  local n=$1 r p a b
+  shift
+  for ((r = 1; r <= n; r++)); do
+    echo "== round $r of $n" >&2
     for p in "$@"; do
       read -r a b <<<"$p"
       if [ -z "$b" ]; then run_command "$a" "$r"
@@ -425,9 +434,9 @@ floor_row() { # LABEL A B C TARGET: per round wall(A) / max(wall(B), wall(C))
   echo "| $1 | $med | $q1 - $q3 | $lo - $hi | <= $5 | $met |"
 }
 
-piece_row() { # LABEL A B: per round (wall(A) - wall(B)) / pieces, in microseconds
+piece_row() { # LABEL A B [PIECES]: per round (wall(A) - wall(B)) / pieces, in microseconds
   local s met
-  s=$(awk -F'\t' -v a="$2" -v b="$3" -v n="$n_small" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
+  s=$(awk -F'\t' -v a="$2" -v b="$3" -v n="${4:-$n_small}" '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
     END { for (r in x) if (r in y) print (x[r] - y[r]) / n * 1e6 }' "$results" | stats)
   read -r med q1 q3 _ _ <<<"$s"
   [ "$med" = - ] && return 0
@@ -479,11 +488,19 @@ sums_report() { # inside the report, after ratio_row is defined
 many_command() { # NAME ROUND: runs NAME when it is one of this section's
   local name=$1 r=$2
   case "$name" in
-    vum_many_m) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ ;;
+    vum_many_m|vum_many_nok) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ ;;
+    vum_many_k) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ /K ;;
     model_many) timed "$name" "$r" -- "$model" many.bin "$many_pieces" out ;;
+    vum_mjoin_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$many_pieces:mp/pie?????.vum" ;;
+    vum_mjoin_k) timed "$name" "$r" -- "$vum" J:joined.bin /K:mp/vum.sha256 ;;
     *) return 1 ;;
   esac
-  [ "$r" = 1 ] && out_same_as many.bin
+  [ "$r" = 1 ] || return 0
+  case "$name" in
+    vum_mjoin_*) same_as many.bin "$work/joined.bin" ;;
+    vum_many_k|vum_many_nok) pieces_same_as many.bin ;;
+    *) out_same_as many.bin ;;
+  esac
   return 0
 }
 
@@ -504,6 +521,13 @@ many_report() { # inside the report, after ratio_row is defined
   [ "$cb_many" -gt 0 ] || return 0
   ratio_row "vum S:$many_pieces / piecesModel (fewest calls)" vum_many_m model_many 1.05
   ratio_row "piecesModel / split -n $many_pieces (the floor)" model_many split_many -
+  if [ -n "$(walls vum_many_k)" ]; then
+    echo
+    echo "| /K on $many_pieces pieces of $(human "$cb_many") (per round) | median us a piece more | quartiles | target | met |"
+    echo "|---|---|---|---|---|"
+    piece_row "vum S:$many_pieces /K against without" vum_many_k vum_many_nok "$many_pieces"
+    piece_row "vum J /K (from the sums file) against J /I without" vum_mjoin_k vum_mjoin_nok "$many_pieces"
+  fi
   [ -s "$work/many_calls.tsv" ] || return 0
   echo
   echo "| calls a piece (strace -c -f, $many_pieces pieces) | all | by call |"
@@ -517,11 +541,11 @@ many_report() { # inside the report, after ratio_row is defined
 # The producer and the reader are cat in both commands of a pair, so that
 # only the splitter or joiner differs; each command line runs in bash. The
 # pairs with /K against the same without; the join's sums file names the
-# whole stream "-". Reported with the sums' hashing speed (one SHA-256 pass
-# of the input), the /K goal being 1.15 x the larger of the plain job and
-# that pass.
+# whole stream "-". The /K goal is 1.15 x the larger of the plain job and the
+# hashing alone: the floor of the /K rows (hashFloor with the two SHA-256
+# streams of /K, the piece's and the whole file's), timed in the same rounds.
 streams_pairs=("vum_split_pipe split_pipe" "vum_join_pipe cat_join_pipe"
-               "vum_split_pipe_k vum_split_pipe" "vum_join_pipe_k vum_join_pipe")
+               "vum_split_pipe_k vum_split_pipe" "vum_join_pipe_k vum_join_pipe" "hash_floor1 hash_floor2")
 
 streams_command() { # NAME ROUND: runs NAME when it is one of this section's
   local name=$1 r=$2 jmask="/I:$n_join:jp/pie?????.vum"
@@ -579,17 +603,11 @@ streams_report() { # inside the report, after ratio_row is defined
   ratio_row "vum J:- | cat / cat pieces | cat" vum_join_pipe cat_join_pipe 1.0
   ratio_row "cat | vum S:size - /K / without /K" vum_split_pipe_k vum_split_pipe -
   ratio_row "vum J:- /K | cat / without /K" vum_join_pipe_k vum_join_pipe -
-  # The /K goal: 1.15 x the larger of the plain job and one SHA-256 pass.
-  for n in split join; do
-    awk -F'\t' -v a="vum_${n}_pipe_k" -v b="vum_${n}_pipe" -v h="$h" \
-      '$1 == a { x[$2] = $3 } $1 == b { y[$2] = $3 }
-       END { for (r in x) if (r in y) { d = y[r] > h ? y[r] : h; if (d > 0) print x[r] / d } }' "$results" |
-      stats | { read -r med q1 q3 lo hi
-        [ "$med" = - ] && exit 0
-        echo "| vum $n stream /K / max(without /K, SHA-256 pass) | $med | $q1 - $q3 | $lo - $hi | <= 1.15 | $(awk -v m="$med" 'BEGIN { print (m <= 1.15) ? "yes" : "no" }') |"; }
-  done
+  # The /K goal: 1.15 x the larger of the plain job and the hashing alone.
+  floor_row "vum split stream /K / max(without /K, two-stream floor)" vum_split_pipe_k vum_split_pipe hash_floor2 1.15
+  floor_row "vum join stream /K / max(without /K, two-stream floor)" vum_join_pipe_k vum_join_pipe hash_floor2 1.15
   echo
-  echo "- SHA-256 of the input on one thread (\`openssl dgst -sha256\`, warm cache, median of 3): $h s"
+  echo "- the floor (\`bench/hashFloor\`: one read with 1 MiB buffers, two EVP SHA-256 streams on threads of their own), median: $(walls hash_floor2 | stats | cut -d' ' -f1) s; one stream $(walls hash_floor1 | stats | cut -d' ' -f1) s; \`openssl dgst -sha256\` (8 KiB reads, one thread, median of 3) $h s"
   echo "- J:- /K reads every piece twice: once to check it before any of its bytes go out, once to copy it (mostly from the page cache); the /K rows include that second read"
 }
 
@@ -616,8 +634,13 @@ pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_j
        "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
 if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); elif [ "$no_sums" = 0 ]; then pairs+=("${sums_pairs[@]}"); fi
-if [ "$streams_only" = 1 ]; then pairs=("${streams_pairs[@]}"); elif [ "$no_streams" = 0 ] && [ "$sums_only" = 0 ]; then pairs+=("${streams_pairs[@]}"); fi
-rounds "${pairs[@]}"
+if [ "$streams_only" = 1 ]; then pairs=("${streams_pairs[@]}"); elif [ "$no_streams" = 0 ] && [ "$sums_only" = 0 ]; then
+  for p in "${streams_pairs[@]}"; do
+    [ "$no_sums" = 0 ] && [ "$p" = "hash_floor1 hash_floor2" ] && continue   # timed with the /K pairs
+    pairs+=("$p")
+  done
+fi
+rounds "$runs" "${pairs[@]}"
 rm -rf "$work/jp" "$work/ju" "$work/tp"
 
 # --- the cost of each piece -------------------------------------------------
@@ -626,7 +649,14 @@ if [ "$cb_many" -gt 0 ]; then
   "$tool" gen "$work/many.bin" "$cb_many"
   sync
   cat "$work/many.bin" >/dev/null
-  rounds "vum_many split_many" "vum_many_m model_many"
+  many_pairs=("vum_many split_many" "vum_many_m model_many")
+  if [ "$no_sums" = 0 ] && [ "$streams_only" = 0 ]; then
+    mkdir "$work/mp"
+    (cd "$work" && "$vum" "S:$many_pieces" many.bin /O:mp/ /K >/dev/null 2>&1) || die "the split of many.bin into mp/ failed"
+    many_pairs+=("vum_many_nok vum_many_k" "vum_mjoin_nok vum_mjoin_k")
+  fi
+  rounds "$many_runs" "${many_pairs[@]}"
+  rm -rf "$work/mp"
   : >"$work/many_calls.tsv"
   : >"$work/many_calls_by.tsv"
   many_calls vum "$vum" "S:$many_pieces" many.bin /O:out/
@@ -641,7 +671,7 @@ rss_rows=()
 # (The runs with /K are reported with their section.)
 # The split into many pieces keeps a record of each piece it wrote (to find
 # one replaced before the end): its own row, with that record in its limit.
-rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $1 !~ /^vum_many/ && $4 > m { m = $4 } END { print m }' "$results")")
+rss_rows+=("$(human "$cb_size") (timed runs, largest)|$(awk -F'\t' '$1 ~ /^vum_/ && $1 !~ /_k$/ && $1 !~ /^vum_(many|mjoin)/ && $4 > m { m = $4 } END { print m }' "$results")")
 if [ "$cb_many" -gt 0 ]; then
   rss_rows+=("$many_pieces pieces of $(human "$cb_many") (limit: 48 bytes a piece more)|$(awk -F'\t' '$1 == "vum_many" && $4 > m { m = $4 } END { print m }' "$results")|$many_pieces")
 fi
@@ -709,11 +739,11 @@ fs_label=$in_fs
   echo "|---|---|---|"
   for n in vum_split_size split_size vum_split_count split_count vum_join cat_join vum_join_u \
            cat_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many \
-           vum_many_m model_many; do
+           vum_many_m model_many vum_many_nok vum_many_k vum_mjoin_nok vum_mjoin_k; do
     m=$(walls "$n" | stats | cut -d' ' -f1)
     [ "$m" = - ] && continue
     cb=$cb_size
-    case "$n" in *_many|*_many_m) cb=$cb_many ;; esac
+    case "$n" in *_many*|vum_mjoin_*) cb=$cb_many ;; esac
     echo "| $n | $m | $(awk -v b="$cb" -v t="$m" 'BEGIN { printf "%.0f", b / 1048576 / t }') |"
   done
   echo
