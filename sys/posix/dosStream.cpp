@@ -47,26 +47,21 @@ bool isRefusal(int err)
 
 } // namespace
 
-APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+namespace {
+
+bool isPipe(int fd)
 {
-    if (!pcbRead || !pcbWritten)
-        return ERROR_INVALID_PARAMETER;
-    *pcbRead = 0;
-    *pcbWritten = 0;
-    // A pipe of one page's worth wakes both sides for every 64 KiB: a larger
-    // one (where the system allows it) lets each call move more. A failure
-    // leaves the pipe as it was.
-    static int fdWidenedFrom = -1, fdWidenedTo = -1;
-    if (fdWidenedFrom != (int)hfFrom || fdWidenedTo != (int)hfTo) {
-        fdWidenedFrom = (int)hfFrom;
-        fdWidenedTo = (int)hfTo;
-        fcntl((int)hfFrom, F_SETPIPE_SZ, CB_PIPE_WIDE);   // fails on a file: nothing changes
-        fcntl((int)hfTo, F_SETPIPE_SZ, CB_PIPE_WIDE);
-    }
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// Moves up to cb bytes straight from hfFrom into hfTo, one of them a pipe.
+APIRET spliceDirect(int fdFrom, int fdTo, ULONG cb, ULONG *pcbDone)
+{
     ULONG cbDone = 0;
     APIRET rc = NO_ERROR;
     while (cbDone < cb) {
-        ssize_t cbMoved = splice((int)hfFrom, nullptr, (int)hfTo, nullptr, cb - cbDone, SPLICE_F_MOVE);
+        ssize_t cbMoved = splice(fdFrom, nullptr, fdTo, nullptr, cb - cbDone, SPLICE_F_MOVE);
         if (cbMoved > 0) {
             cbDone += (ULONG)cbMoved;
             continue;
@@ -81,6 +76,143 @@ APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pc
         rc = isReadSide(err) ? ERROR_READ_FAULT : rcFromErrno(err);
         break;
     }
+    *pcbDone = cbDone;
+    return rc;
+}
+
+// From a pipe into a file the bytes go through a pipe of the program's own.
+// A splice from a pipe into a file holds the pipe's lock while it writes the
+// file, and the producer spins on that lock meanwhile: the two take turns,
+// on two busy processors. Moved into the relay (page references, no copy),
+// the producer's pipe is free again at once, and the relay's bytes are
+// written while the producer fills its pipe anew.
+int afdRelay[2] = {-1, -1};
+
+bool haveRelay()
+{
+    if (afdRelay[0] >= 0)
+        return true;
+    if (pipe2(afdRelay, O_CLOEXEC) != 0) {
+        afdRelay[0] = afdRelay[1] = -1;
+        return false;
+    }
+    fcntl(afdRelay[1], F_SETPIPE_SZ, CB_PIPE_WIDE);
+    return true;
+}
+
+// A relay that keeps bytes after a failure is given up: the next call makes
+// a new one.
+void dropRelay()
+{
+    close(afdRelay[0]);
+    close(afdRelay[1]);
+    afdRelay[0] = afdRelay[1] = -1;
+}
+
+// The relay's next cb bytes read out and written, for a file that takes no
+// splice. FALSE with *prc set on a failure of the write.
+bool copyRelayOut(int fdTo, ULONG cb, ULONG *pcbWritten, APIRET *prc)
+{
+    BYTE ab[65536];
+    while (cb > 0) {
+        ssize_t cbRead = read(afdRelay[0], ab, cb < sizeof ab ? cb : sizeof ab);
+        if (cbRead <= 0) {
+            *prc = ERROR_WRITE_FAULT;
+            return false;
+        }
+        for (ssize_t ib = 0; ib < cbRead;) {
+            ssize_t cbPut = write(fdTo, ab + ib, (size_t)(cbRead - ib));
+            if (cbPut < 0 && errno == EINTR)
+                continue;
+            if (cbPut <= 0) {
+                *prc = cbPut < 0 ? rcFromErrno(errno) : ERROR_WRITE_FAULT;
+                return false;
+            }
+            ib += cbPut;
+            *pcbWritten += (ULONG)cbPut;
+        }
+        cb -= (ULONG)cbRead;
+    }
+    return true;
+}
+
+// The cb bytes in the relay into fdTo. Where the file takes no splice
+// (*pfRefused, then for the rest of the call) they are read out and written:
+// what left the producer's pipe is never left behind. FALSE with *prc set on
+// a failure of the write.
+bool drainRelay(int fdTo, ULONG cb, ULONG *pcbWritten, bool *pfRefused, APIRET *prc)
+{
+    while (cb > 0 && !*pfRefused) {
+        ssize_t cbMoved = splice(afdRelay[0], nullptr, fdTo, nullptr, cb, SPLICE_F_MOVE);
+        if (cbMoved > 0) {
+            cb -= (ULONG)cbMoved;
+            *pcbWritten += (ULONG)cbMoved;
+            continue;
+        }
+        int err = errno;
+        if (cbMoved < 0 && err == EINTR)
+            continue;
+        if (cbMoved < 0 && isRefusal(err)) {
+            *pfRefused = true;
+            break;
+        }
+        *prc = cbMoved < 0 ? rcFromErrno(err) : ERROR_WRITE_FAULT;
+        return false;
+    }
+    return cb == 0 || copyRelayOut(fdTo, cb, pcbWritten, prc);
+}
+
+// Through the relay: read counts what left hfFrom, written what reached hfTo.
+APIRET spliceRelayed(int fdFrom, int fdTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    bool fRefused = false;
+    APIRET rc = NO_ERROR;
+    while (*pcbRead < cb) {
+        ssize_t cbMoved = splice(fdFrom, nullptr, afdRelay[1], nullptr, cb - *pcbRead, SPLICE_F_MOVE);
+        if (cbMoved == 0)
+            break;   // the source's end
+        if (cbMoved < 0) {
+            int err = errno;
+            if (err == EINTR)
+                continue;
+            if (*pcbRead == 0 && isRefusal(err))
+                return ERROR_NOT_SUPPORTED;
+            rc = isReadSide(err) ? ERROR_READ_FAULT : rcFromErrno(err);
+            break;
+        }
+        *pcbRead += (ULONG)cbMoved;
+        if (!drainRelay(fdTo, (ULONG)cbMoved, pcbWritten, &fRefused, &rc)) {
+            dropRelay();
+            break;
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
+{
+    if (!pcbRead || !pcbWritten)
+        return ERROR_INVALID_PARAMETER;
+    *pcbRead = 0;
+    *pcbWritten = 0;
+    // A pipe of one page's worth wakes both sides for every 64 KiB: a larger
+    // one (where the system allows it) lets each call move more. A failure
+    // leaves the pipe as it was.
+    static int fdWidenedFrom = -1, fdWidenedTo = -1;
+    static bool fRelayed = false;
+    if (fdWidenedFrom != (int)hfFrom || fdWidenedTo != (int)hfTo) {
+        fdWidenedFrom = (int)hfFrom;
+        fdWidenedTo = (int)hfTo;
+        fcntl((int)hfFrom, F_SETPIPE_SZ, CB_PIPE_WIDE);   // fails on a file: nothing changes
+        fcntl((int)hfTo, F_SETPIPE_SZ, CB_PIPE_WIDE);
+        fRelayed = isPipe((int)hfFrom) && !isPipe((int)hfTo);
+    }
+    if (fRelayed && haveRelay())
+        return spliceRelayed((int)hfFrom, (int)hfTo, cb, pcbRead, pcbWritten);
+    ULONG cbDone = 0;
+    APIRET rc = spliceDirect((int)hfFrom, (int)hfTo, cb, &cbDone);
     *pcbRead = cbDone;
     *pcbWritten = cbDone;
     return rc;
