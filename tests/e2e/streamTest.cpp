@@ -494,6 +494,46 @@ TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
     }
 }
 
+// Piece 2 locked by another process while piece 1 is copied: its open
+// ahead fails and is dropped without a word. Unlocked before its turn, it is
+// opened then and the join ends with 0; still locked, its open at its turn
+// reports the failure, once, after the reader got all of piece 1.
+TEST(StreamJoin, AFailedOpenAheadIsLeftToThePiecesTurn)
+{
+    ScratchDir dir;
+    const std::string data = patternBytes(60000, 17);
+    writeFile(dir / "src", data);
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (bool fUnlocked : {true, false}) {
+        // Unlocked: the lock is let go while piece 1 waits for its reader,
+        // who starts only then. Locked: the reader starts at once and the
+        // lock is held to the end of the join.
+        r = bash(dir, std::string("rm -f changed read status err out; export VUM\n") +
+                          (fUnlocked ? "" : "touch changed\n") +
+                          "flock -o -x pie00002.vum bash -c '\n"
+                          "  { \"$VUM\" J:- \"/I:3:pie?????.vum\" /K /U 2> err; echo $? > status; } |\n"
+                          "    { until [ -e changed ]; do sleep 0.05; done; cat > out; touch read; } &\n" +
+                          (fUnlocked ? "  until grep -q \"Reading file part     1\" err 2>/dev/null; do sleep 0.05; done; "
+                                       "sleep 0.3'\n"
+                                     : "  until [ -e status ]; do sleep 0.05; done'\n") +
+                          "touch changed; until [ -e status ] && [ -e read ]; do sleep 0.05; done\n"
+                          "echo \"status $(cat status)\"");
+        std::string err = noCr(readFile(dir / "err"));
+        if (fUnlocked) {
+            EXPECT_EQ(r.out, "status 0\n") << err;
+            EXPECT_TRUE(sameBytes(readFile(dir / "out"), data));
+            EXPECT_EQ(err.find("Error:"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(r.out, "status 32\n") << err;
+            EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, 20000)));
+            EXPECT_NE(err.find("Error: failed to open the file:\npie00002.vum.\n"), std::string::npos) << err;
+            EXPECT_EQ(err.find("Error:"), err.rfind("Error:")) << "one report only: " << err;
+            EXPECT_LT(err.find("Reading file part     2"), err.find("Error:")) << err;
+        }
+    }
+}
+
 // Without /W the next piece is opened (and its check begun) while the one
 // before is copied: the trace shows its open before its turn. Under /W,
 // where a medium may be changed at the key before a piece, each piece is
