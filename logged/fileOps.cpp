@@ -47,18 +47,22 @@ LONG reportShortWrite(LONG lResult, ULONG cbWant, ULONG cbDone)
 
 } // namespace
 
-HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial)
+HFILE fileTryOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial, APIRET *prc)
 {
     HFILE hf = HFILE_NONE;
     ULONG ulAction = 0;
     APIRET rc = DosOpenL(pszName, &hf, &ulAction, cbInitial, 0, ulOpenKind & OPEN_FLAGS_PASSED,
                          (ulOpenKind >> 16) & OPEN_MODE_PASSED, nullptr);
-    rs.rc = rc;
     if (isTracing())
         showMessage(ROW_TRACE, "File open:\r\n%s\r\nhandle:%d - rc:%d", pszName, (int)hf, (int)rc);
-    if (rc == ERROR_OPEN_FAILED)
-        rs.rc = ERROR_FILE_NOT_FOUND;
-    if (rs.rc == NO_ERROR)
+    *prc = rc == ERROR_OPEN_FAILED ? ERROR_FILE_NOT_FOUND : rc;
+    return rc == NO_ERROR ? hf : HFILE_NONE;
+}
+
+HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial)
+{
+    HFILE hf = fileTryOpen(pszName, ulOpenKind, cbInitial, &rs.rc);
+    if (hf != HFILE_NONE)
         return hf;
     return (HFILE)showSysError(-1, "failed to open the file:\r\n%s.\r\n", pszName, rs.rc);
 }

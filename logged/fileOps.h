@@ -18,6 +18,9 @@ enum : ULONG {
 };
 
 HFILE fileOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial);
+// The same open, traced as it, but reporting nothing: HFILE_NONE with its
+// code in *prc where it fails.
+HFILE fileTryOpen(PCSZ pszName, ULONG ulOpenKind, LONGLONG cbInitial, APIRET *prc);
 BOOL fileClose(HFILE hf);
 // Closes a file that the run wrote, its handle in every case. With fFlush
 // (under /W, where a medium may be changed next) its data and then its

@@ -22,11 +22,22 @@
 #include "splitter/pieceSums.h"
 #include "logged/fileOps.h"
 
+namespace {
+
+// The piece's turn, shown before it is opened, or taken where it was opened
+// ahead; the name into pchName (CCHMAXPATH bytes).
+void showReading(ULONG iPiece, PCH pchName)
+{
+    joinPieceName(pchName, iPiece, -1);
+    showMessage(6, "Reading file part %5u\r\n(%s)...\r\n", iPiece, pchName);
+}
+
+} // namespace
+
 BOOL openPiece(ULONG iPiece, LONGLONG *pcbSize, HFILE *phf)
 {
     char achName[CCHMAXPATH];
-    joinPieceName(achName, iPiece, -1);
-    showMessage(6, "Reading file part %5u\r\n(%s)...\r\n", iPiece, achName);
+    showReading(iPiece, achName);
     if (rs.flRun & RS_CONFIRM)
         pressAnyKey();
     HFILE hf;
@@ -66,6 +77,8 @@ struct JoinAt {
     HFILE hfPiece;          // its handle; HFILE_NONE until it is open
     LONGLONG cbPieceLeft;   // its bytes not yet read, as measured
     ULONG cbRoom;           // free room of the buffer: what the next read asks for
+    HFILE hfNext;           // the piece after it, opened ahead; HFILE_NONE: none
+    LONGLONG cbNext;        // its measured size
 };
 
 void endPiece(JoinAt *pAt)
@@ -74,19 +87,30 @@ void endPiece(JoinAt *pAt)
     pAt->hfPiece = HFILE_NONE;
 }
 
-// Opens the piece at the position unless it is open already.
+// Opens the piece at the position unless it is open already, or takes it
+// where it was opened ahead; once it is checked, the next one is opened
+// ahead where that may be.
 BOOL startPiece(JoinAt *pAt)
 {
     if (pAt->hfPiece != HFILE_NONE)
         return TRUE;
-    if (!openPiece(pAt->iPiece, &pAt->cbPieceLeft, &pAt->hfPiece))
-        return FALSE;
-    // A piece shorter now than the size pass found it ends in a read fault.
-    pAt->cbPieceLeft = measuredPieceSize(pAt->iPiece, pAt->cbPieceLeft);
+    if (pAt->hfNext != HFILE_NONE) {
+        char achName[CCHMAXPATH];
+        showReading(pAt->iPiece, achName);
+        pAt->hfPiece = pAt->hfNext;
+        pAt->cbPieceLeft = pAt->cbNext;
+        pAt->hfNext = HFILE_NONE;
+    } else {
+        if (!openPiece(pAt->iPiece, &pAt->cbPieceLeft, &pAt->hfPiece))
+            return FALSE;
+        // A piece shorter now than the size pass found it ends in a read fault.
+        pAt->cbPieceLeft = measuredPieceSize(pAt->iPiece, pAt->cbPieceLeft);
+    }
     if (!checkPieceAhead(pAt->iPiece, pAt->hfPiece, pAt->cbPieceLeft)) {
         endPiece(pAt);
         return FALSE;
     }
+    openPieceAhead(pAt->iPiece + 1, &pAt->hfNext, &pAt->cbNext);
     return TRUE;
 }
 
@@ -250,12 +274,14 @@ BOOL joinFiles()
     if (rs.hfWholeFile == HFILE_NONE)
         return FALSE;
 
-    JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer};
+    JoinAt at = {1, HFILE_NONE, 0, rs.cbBuffer, HFILE_NONE, 0};
     // Standard output cannot be read back (a pipe, or a file open for writing
     // only): under /K the sums of a join into it are taken by the checks of
     // the pieces ahead of their copy, not from what is written.
     CopyEnd end = copyInSystem() ? copyLoop(&at) : COPY_REFUSED;
     if (end == COPY_REFUSED)
         end = bufferLoop(&at);
+    if (at.hfNext != HFILE_NONE)
+        dropPieceAhead(at.iPiece + 1, at.hfNext);
     return end == COPY_DONE && sumsJobEnd() ? TRUE : FALSE;
 }

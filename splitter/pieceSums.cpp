@@ -492,18 +492,27 @@ BOOL sumsPieceEnd(ULONG iPiece)
     return hashFaultless(&fault) || reportFault(fault);
 }
 
-BOOL sumsCheckPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece)
+void sumsStartPieceCheck(ULONG iPiece, HFILE hf, LONGLONG cbPiece)
 {
-    // In stretches of a few chunks, so that the ring holds little.
-    const ULONG CB_STRETCH = 8 * 1048576;
+    // In stretches of a few chunks, so that the ring holds little; a large
+    // piece in fewer, longer ones, so that its whole check is queued
+    // without waiting for room in the ring.
+    const LONGLONG CB_STRETCH_MIN = 8 * 1048576, CB_STRETCH_MAX = 1024 * 1048576;
+    const LONGLONG C_STRETCHES_MAX = 32;
+    LONGLONG cbStretch = (cbPiece + C_STRETCHES_MAX - 1) / C_STRETCHES_MAX;
+    cbStretch = cbStretch < CB_STRETCH_MIN ? CB_STRETCH_MIN : cbStretch > CB_STRETCH_MAX ? CB_STRETCH_MAX : cbStretch;
     for (LONGLONG ib = 0; ib < cbPiece;) {
-        ULONG cb = cbPiece - ib < CB_STRETCH ? (ULONG)(cbPiece - ib) : CB_STRETCH;
+        ULONG cb = (ULONG)(cbPiece - ib < cbStretch ? cbPiece - ib : cbStretch);
         hashFeedFile(hf, ib, cb);
         ib += cb;
     }
     fed.cbWhole += cbPiece;
     fed.cbPiece = 0;
     hashPieceEnd(iPiece, TRUE);
+}
+
+BOOL sumsAwaitPieceCheck()
+{
     return compareJoined(TRUE);
 }
 

@@ -45,10 +45,13 @@ void sumsFeedBuffer(const BYTE *pb, ULONG cb);
 // stop, or the hashing failed (reported).
 BOOL sumsPieceEnd(ULONG iPiece);
 // Join into a stream: the cbPiece bytes of piece iPiece (open as hf, its
-// offset left where it is) hashed from its start, for its own sum and the
-// whole file's, and its sum compared with the listed one before this
-// returns. FALSE after a reported failure or difference.
-BOOL sumsCheckPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece);
+// offset left where it is) queued to be hashed from its start, for its own
+// sum and the whole file's; returns without waiting. The pieces are started
+// in their order, each after the one before.
+void sumsStartPieceCheck(ULONG iPiece, HFILE hf, LONGLONG cbPiece);
+// Waits for the checks started so far and compares their sums with the
+// listed ones. FALSE after a reported failure or difference.
+BOOL sumsAwaitPieceCheck();
 // The end of the job: the sums file written (split), or every piece's sum
 // and the whole file's compared (join). Reported.
 BOOL sumsJobEnd();

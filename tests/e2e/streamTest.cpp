@@ -459,6 +459,110 @@ TEST(StreamJoin, DamagedPieceNeverReachesTheReader)
                                    "pie00003.vum\n"),
                   std::string::npos)
             << r.err;
+        // Piece 3 was checked while piece 2 went out; its difference is told
+        // at its turn.
+        EXPECT_LT(noCr(r.err).find("Reading file part     3"), noCr(r.err).find("Error:")) << r.err;
+    }
+}
+
+// Piece 2 is opened and checked while piece 1 waits in the pipe for its
+// reader; a second process writes to it then: none of its bytes go out, the
+// reader gets piece 1 alone and the join ends with the data error's code,
+// on both paths.
+TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
+{
+    for (const char *pszWay : {"", "/V"}) {
+        ScratchDir dir;
+        const std::string data = patternBytes(60000, 15);
+        writeFile(dir / "src", data);
+        VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+        ASSERT_EQ(r.status, 0) << r.err;
+        r = bash(dir, std::string("{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U ") + pszWay +
+                          " 2> err; echo $? > status; } |\n"
+                          "  { until [ -e changed ]; do sleep 0.05; done; cat > out; } &\n"
+                          "until grep -q 'Reading file part     1' err 2>/dev/null; do sleep 0.05; done; sleep 0.3\n"
+                          "printf XXXX | dd of=pie00002.vum bs=1 seek=100 conv=notrunc 2>/dev/null; touch changed; wait\n"
+                          "echo \"status $(cat status)\"");
+        EXPECT_EQ(r.out, "status 23\n") << pszWay;
+        EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, 20000))) << pszWay;
+        // Its check may have read it before or after the write.
+        std::string err = noCr(readFile(dir / "err"));
+        bool fNamed = err.find("Error: the file piece 2:\npie00002.vum\nhas been changed while it was joined") !=
+                          std::string::npos ||
+                      err.find("Error: the SHA-256 sum of the file piece 2 differs") != std::string::npos;
+        EXPECT_TRUE(fNamed) << pszWay << err;
+    }
+}
+
+// Piece 2 locked by another process while piece 1 is copied: its open
+// ahead fails and is dropped without a word. Unlocked before its turn, it is
+// opened then and the join ends with 0; still locked, its open at its turn
+// reports the failure, once, after the reader got all of piece 1.
+TEST(StreamJoin, AFailedOpenAheadIsLeftToThePiecesTurn)
+{
+    ScratchDir dir;
+    const std::string data = patternBytes(60000, 17);
+    writeFile(dir / "src", data);
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (bool fUnlocked : {true, false}) {
+        // Unlocked: the lock is let go while piece 1 waits for its reader,
+        // who starts only then. Locked: the reader starts at once and the
+        // lock is held to the end of the join.
+        r = bash(dir, std::string("rm -f changed read status err out; export VUM\n") +
+                          (fUnlocked ? "" : "touch changed\n") +
+                          "flock -o -x pie00002.vum bash -c '\n"
+                          "  { \"$VUM\" J:- \"/I:3:pie?????.vum\" /K /U 2> err; echo $? > status; } |\n"
+                          "    { until [ -e changed ]; do sleep 0.05; done; cat > out; touch read; } &\n" +
+                          (fUnlocked ? "  until grep -q \"Reading file part     1\" err 2>/dev/null; do sleep 0.05; done; "
+                                       "sleep 0.3'\n"
+                                     : "  until [ -e status ]; do sleep 0.05; done'\n") +
+                          "touch changed; until [ -e status ] && [ -e read ]; do sleep 0.05; done\n"
+                          "echo \"status $(cat status)\"");
+        std::string err = noCr(readFile(dir / "err"));
+        if (fUnlocked) {
+            EXPECT_EQ(r.out, "status 0\n") << err;
+            EXPECT_TRUE(sameBytes(readFile(dir / "out"), data));
+            EXPECT_EQ(err.find("Error:"), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(r.out, "status 32\n") << err;
+            EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, 20000)));
+            EXPECT_NE(err.find("Error: failed to open the file:\npie00002.vum.\n"), std::string::npos) << err;
+            EXPECT_EQ(err.find("Error:"), err.rfind("Error:")) << "one report only: " << err;
+            EXPECT_LT(err.find("Reading file part     2"), err.find("Error:")) << err;
+        }
+    }
+}
+
+// Without /W the next piece is opened (and its check begun) while the one
+// before is copied: the trace shows its open before its turn. Under /W,
+// where a medium may be changed at the key before a piece, each piece is
+// opened after its key.
+TEST(StreamJoin, NextPieceIsOpenedAheadButNeverUnderW)
+{
+    ScratchDir dir;
+    const std::string data = patternBytes(60000, 16);
+    writeFile(dir / "src", data);
+    VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char *pszWay : {"/U", "/W"}) {
+        r = bash(dir, std::string("\"$VUM\" J:- '/I:3:pie?????.vum' /K /V ") + pszWay +
+                          " < /dev/null 2> err | cat > out; echo \"status ${PIPESTATUS[0]}\"");
+        EXPECT_EQ(r.out, "status 0\n") << pszWay;
+        EXPECT_TRUE(sameBytes(readFile(dir / "out"), data)) << pszWay;
+        std::string err = noCr(readFile(dir / "err"));
+        for (int i = 2; i <= 3; ++i) {
+            size_t iTurn = err.find("Reading file part     " + std::to_string(i));
+            size_t iOpen = err.find("File open:\npie0000" + std::to_string(i) + ".vum\n");
+            size_t iTurnBefore = err.find("Reading file part     " + std::to_string(i - 1));
+            ASSERT_NE(iTurn, std::string::npos) << err;
+            ASSERT_NE(iOpen, std::string::npos) << err;
+            EXPECT_GT(iOpen, iTurnBefore) << pszWay << " piece " << i << err;
+            if (pszWay[1] == 'W')
+                EXPECT_GT(iOpen, err.find("Press any key", iTurn)) << "piece " << i << err;
+            else
+                EXPECT_LT(iOpen, iTurn) << "piece " << i << err;
+        }
     }
 }
 
