@@ -2,8 +2,10 @@
 // threads read the whole piece once, for its own sum and the whole file's,
 // and its sum is compared with the sums file; the copy then moves the
 // piece's bytes from the page cache without hashing them again. That they
-// are the bytes hashed is guarded by the piece's identity, size and
-// modification time, taken from its handle before the check, again before
+// are the bytes hashed is guarded by the piece's identity, size,
+// modification time and time of its last change (which a write always
+// moves, even where the modification time is put back after it), taken from
+// its handle before the check, again before
 // its first byte goes out and again after the copy (into a pipe: once the
 // reader has taken what was spliced): a piece written to meanwhile ends the
 // join as a difference.
@@ -58,7 +60,7 @@ BOOL sameAsChecked(ULONG iPiece, HFILE hf)
         return FALSE;
     const FILEID &idChecked = checkedOf(iPiece).id;
     if (id.ullDevice == idChecked.ullDevice && id.ullInode == idChecked.ullInode && id.cbFile == idChecked.cbFile &&
-        id.nsModified == idChecked.nsModified)
+        id.nsModified == idChecked.nsModified && id.nsChanged == idChecked.nsChanged)
         return TRUE;
     char achName[CCHMAXPATH];
     joinPieceName(achName, iPiece, -1);

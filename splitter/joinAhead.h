@@ -26,7 +26,7 @@ BOOL checkPieceAhead(ULONG iPiece, HFILE hf, LONGLONG cbPiece);
 // turn; its queued check is dropped with the hashing.
 void dropPieceAhead(ULONG iPiece, HFILE hf);
 // After the copy of piece iPiece (still open as hf): TRUE when it is the file
-// it was at its check, with the same size and modification time; otherwise
+// it was at its check, with the same size and times of change; otherwise
 // the change is reported as a difference (rs.rc 23). TRUE where nothing is
 // checked ahead.
 BOOL pieceCopiedAsChecked(ULONG iPiece, HFILE hf);

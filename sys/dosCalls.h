@@ -79,12 +79,15 @@ enum : ULONG {
 // The identity of a file (device and inode), so that two names of one file
 // can be told apart from two files, with its size and modification time
 // (nanoseconds since the epoch), so that a file replaced or changed since can
-// be told from the one written. Not services of the original system.
+// be told from the one written, and the time of its last change of any kind,
+// which the system sets at every write and nobody can set back. Not services
+// of the original system.
 struct FILEID {
     ULONGLONG ullDevice;
     ULONGLONG ullInode;
     LONGLONG cbFile;
     LONGLONG nsModified;
+    LONGLONG nsChanged;
 };
 
 // Gives an open file the execute bits that the umask allows. Not a service of

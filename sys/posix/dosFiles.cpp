@@ -525,6 +525,7 @@ void fillFileId(const struct stat &st, FILEID *pfid)
     pfid->ullInode = (ULONGLONG)st.st_ino;
     pfid->cbFile = (LONGLONG)st.st_size;
     pfid->nsModified = (LONGLONG)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
+    pfid->nsChanged = (LONGLONG)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
 }
 
 // A flush that the file does not support (EINVAL) has nothing to put on the

@@ -466,12 +466,21 @@ TEST(StreamJoin, DamagedPieceNeverReachesTheReader)
 }
 
 // Piece 2 is opened and checked while piece 1 waits in the pipe for its
-// reader; a second process writes to it then: none of its bytes go out, the
-// reader gets piece 1 alone and the join ends with the data error's code,
-// on both paths.
+// reader; a second process writes to it then (and once puts its
+// modification time back, as a copy that keeps times does): none of its
+// bytes go out, the reader gets piece 1 alone and the join ends with the
+// data error's code, on both paths.
 TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
 {
-    for (const char *pszWay : {"", "/V"}) {
+    struct Way {
+        const char *pszOptions;
+        const char *pszWrite;
+        bool fAfterCheck;   // the write comes well after the check ahead
+    };
+    const char *pszWrite = "printf XXXX | dd of=pie00002.vum bs=1 seek=100 conv=notrunc 2>/dev/null";
+    const std::string timeKept = std::string("touch -r pie00002.vum keep; ") + pszWrite + "; touch -r keep pie00002.vum";
+    for (const Way &way : {Way{"", pszWrite, false}, Way{"/V", pszWrite, false}, Way{"", timeKept.c_str(), true}}) {
+        const char *pszWay = way.pszOptions;
         ScratchDir dir;
         const std::string data = patternBytes(60000, 15);
         writeFile(dir / "src", data);
@@ -481,16 +490,17 @@ TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
                           " 2> err; echo $? > status; } |\n"
                           "  { until [ -e changed ]; do sleep 0.05; done; cat > out; } &\n"
                           "until grep -q 'Reading file part     1' err 2>/dev/null; do sleep 0.05; done; sleep 0.3\n"
-                          "printf XXXX | dd of=pie00002.vum bs=1 seek=100 conv=notrunc 2>/dev/null; touch changed; wait\n"
+                          + way.pszWrite + "; touch changed; wait\n"
                           "echo \"status $(cat status)\"");
         EXPECT_EQ(r.out, "status 23\n") << pszWay;
         EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, 20000))) << pszWay;
-        // Its check may have read it before or after the write.
+        // Its check may have read it before or after the write; where the
+        // write is well after it, only the piece's times can tell.
         std::string err = noCr(readFile(dir / "err"));
-        bool fNamed = err.find("Error: the file piece 2:\npie00002.vum\nhas been changed while it was joined") !=
-                          std::string::npos ||
-                      err.find("Error: the SHA-256 sum of the file piece 2 differs") != std::string::npos;
-        EXPECT_TRUE(fNamed) << pszWay << err;
+        bool fChangeTold =
+            err.find("Error: the file piece 2:\npie00002.vum\nhas been changed while it was joined") != std::string::npos;
+        bool fNamed = fChangeTold || err.find("Error: the SHA-256 sum of the file piece 2 differs") != std::string::npos;
+        EXPECT_TRUE(way.fAfterCheck ? fChangeTold : fNamed) << pszWay << err;
     }
 }
 
