@@ -11,6 +11,7 @@
 #include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
+#include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
@@ -41,7 +42,12 @@ BOOL prepareSplit()
         widenPieceDigits(&rs.maskSplit, rs.cPieces);
     else if (!planStreamPieces())
         return FALSE;
-    if (!splitNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
+    if (!splitNamesFit())
+        return FALSE;
+    // The directory that the check of the run's files sees is the one the
+    // pieces go into.
+    holdPieceDir();
+    if (!nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     // A stream's batch file needs its count: it is written after the last
     // piece. Its first byte is read only now, when the run is known to go.
@@ -285,6 +291,7 @@ void releaseJob()
         memFree(rs.pbBuffer);
         rs.pbBuffer = nullptr;
     }
+    releasePieceDir();
     if (rs.aidPieces != nullptr) {
         memFree(rs.aidPieces);
         rs.aidPieces = nullptr;

@@ -190,7 +190,8 @@ TEST_F(PieceCalls, TheReservationIsMadeOnExt4ForLargeFilesAndNotOnATmpfs)
             bool fPiece = std::string(f.pszFile).compare(0, 3, "pie") == 0;
             EXPECT_EQ(callsOn(trace, "fstatfs", f.pszFile).size(), fPiece ? 0u : 1u) << trace;
             if (fPiece) {
-                EXPECT_EQ(callBefore(trace, "openat", f.pszFile).compare(0, 7, "statfs("), 0) << trace;
+                // The query of the directory held, through its descriptor.
+                EXPECT_EQ(callBefore(trace, "openat", f.pszFile).compare(0, 8, "fstatfs("), 0) << trace;
             }
         }
         EXPECT_EQ(readFile(place.first + "/whole.bin"), source);
@@ -230,7 +231,7 @@ TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
     EXPECT_EQ(readFile(dir / "whole.bin"), whole);
 }
 
-// Each piece's room is asked about once (the directory's statfs); the open
+// Each piece's room is asked about once (the fstatfs of the directory held); the open
 // measures no more, and the lines of a quick run into a file go out in few
 // writes, every one of them, in order.
 TEST_F(PieceCalls, AQuickSplitAsksForRoomOncePerPieceAndWritesItsLinesTogether)
@@ -240,8 +241,9 @@ TEST_F(PieceCalls, AQuickSplitAsksForRoomOncePerPieceAndWritesItsLinesTogether)
     ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "pipe").c_str(), 0755), 0);
     std::string trace = tracedToFile({strf("S:%d", cPieces), "src.bin", "/O:out/"});
-    EXPECT_EQ(countOf(trace, "fstatfs("), 0u);
-    EXPECT_EQ(countOf(trace, "\nstatfs("), (size_t)cPieces + 2) << "one a piece and two before the job";
+    // The queries of the directory held, through its descriptor.
+    EXPECT_EQ(countOf(trace, "\nstatfs("), 0u);
+    EXPECT_EQ(countOf(trace, "\nfstatfs("), (size_t)cPieces + 2) << "one a piece and two before the job";
     size_t cWrites = countOf(trace, "\nwrite(1");
     EXPECT_LT(cWrites, (size_t)cPieces / 2) << trace;   // one a line without holding
     EXPECT_GT(cWrites, 0u);
