@@ -46,6 +46,17 @@ struct FileAt {
     char achName[CCHMAXPATH];
 };
 
+// Copies a name into cb bytes, cut where it does not fit (a name of every
+// member is kept: without a format to read).
+void copyName(PCH pch, ULONG cb, PCSZ psz)
+{
+    size_t cch = strlen(psz);
+    if (cch >= cb)
+        cch = cb - 1;
+    memcpy(pch, psz, cch);
+    pch[cch] = '\0';
+}
+
 void splitName(PCH pchName, ULONG i)
 {
     splitPieceName(pchName, i);
@@ -165,7 +176,7 @@ void identify(PCSZ pszName, FileKey *pKey)
     for (PCSZ psz = pszName; *psz; ++psz)
         if (*psz == '\\' || *psz == '/')
             pszLeaf = psz + 1;
-    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+    copyName(pKey->achLeaf, sizeof pKey->achLeaf, pszLeaf);
     char achDir[CCHMAXPATH];
     if (pszLeaf == pszName)
         snprintf(achDir, sizeof achDir, ".");
@@ -197,7 +208,7 @@ void identifyMember(PCSZ pszName, FileKey *pKey, const NameListing *pListing)
     pKey->fKnown = TRUE;
     pKey->fExists = FALSE;
     pKey->id = pListing->idDir;
-    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+    copyName(pKey->achLeaf, sizeof pKey->achLeaf, pszLeaf);
 }
 
 BOOL sameId(const FILEID &a, const FILEID &b)
