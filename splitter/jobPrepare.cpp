@@ -213,8 +213,11 @@ BOOL prepareJoin()
     for (ULONG i = 1; i <= cMeasured; ++i) {
         cchDir = joinPieceName(achName, i, cchDir);
         showMessage(6, "Checking the size of %s...", achName);
-        LONGLONG cbSize;
-        for (;;) {
+        // The look of the check of the run's files a moment ago is the
+        // size's first measure (not under /W, whose media may change); an
+        // empty or missing piece is measured again, with its report.
+        LONGLONG cbSize = rs.flRun & RS_CONFIRM ? -1 : pieceSizeSeen(i);
+        while (cbSize <= 0) {
             cbSize = fileSizeByName(achName);
             if (cbSize > 0)
                 break;
@@ -228,6 +231,7 @@ BOOL prepareJoin()
         rs.acbMeasured[i - 1] = cbSize;
         rs.cbWholeFile += cbSize;
     }
+    forgetPieceSizesSeen();
     if (rs.flRun & RS_ONEPIECE)
         rs.cbWholeFile *= (LONGLONG)rs.cPieces;
     return TRUE;
@@ -292,6 +296,7 @@ void releaseJob()
         rs.pbBuffer = nullptr;
     }
     releasePieceDir();
+    forgetPieceSizesSeen();
     if (rs.aidPieces != nullptr) {
         memFree(rs.aidPieces);
         rs.aidPieces = nullptr;

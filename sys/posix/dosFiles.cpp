@@ -529,7 +529,7 @@ void fillFileId(const struct stat &st, FILEID *pfid)
 {
     pfid->ullDevice = (ULONGLONG)st.st_dev;
     pfid->ullInode = (ULONGLONG)st.st_ino;
-    pfid->cbFile = (LONGLONG)st.st_size;
+    pfid->cbFile = S_ISDIR(st.st_mode) ? 0 : (LONGLONG)st.st_size;   // as a file status tells it
     pfid->nsModified = (LONGLONG)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
 }
 
