@@ -22,14 +22,6 @@ struct HeldDir {
 
 HeldDir held = {-1, {0}, 0};
 
-// The length of a directory name without its trailing '/'s ("/" stays).
-size_t lengthWithoutSlash(const char *psz, size_t cch)
-{
-    while (cch > 1 && psz[cch - 1] == '/')
-        --cch;
-    return cch;
-}
-
 BOOL isHeldName(const char *pchDir, size_t cchDir)
 {
     cchDir = lengthWithoutSlash(pchDir, cchDir);
@@ -97,9 +89,9 @@ int heldDirAt(const char *pszPosixPath, const char **ppszRel)
     const char *pszLeaf = pchSlash ? pchSlash + 1 : pszPosixPath;
     if (!*pszLeaf)
         return AT_FDCWD;   // a path that ends in '/' names a directory by itself
-    BOOL fIn = !pchSlash ? isHeldName(".", 1)
-                         : isHeldName(pszPosixPath, pchSlash == pszPosixPath ? 1 : (size_t)(pchSlash - pszPosixPath));
-    if (!fIn)
+    size_t cchDir;
+    const char *pszDir = dirPartOf(pszPosixPath, &cchDir);
+    if (!isHeldName(pszDir, cchDir))
         return AT_FDCWD;
     *ppszRel = pszLeaf;
     return held.fd;
