@@ -216,9 +216,10 @@ TEST_F(PieceCalls, ASplitReadsItsDirectoryOnceAndLooksOnlyAtNamesThatExist)
     EXPECT_EQ(readAll(dir, maskNames("out/pie", 5, ".vum", 12)), patternBytes(12000, 7));
 }
 
-// The pieces a join reads exist: each is looked at, and their directory is
-// not read as well.
-TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
+// The pieces a join reads exist: each is looked at by its name once (the
+// size pass takes the size of the check of the run's files), and their
+// directory is not read as well.
+TEST_F(PieceCalls, AJoinLooksAtEachPieceOnceAndDoesNotReadTheirDirectory)
 {
     std::string whole;
     for (int i = 1; i <= 10; ++i) {
@@ -228,6 +229,12 @@ TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
     }
     std::string trace = traced({"J:whole.bin", "/I:10:pie?????.vum"});
     EXPECT_EQ(countOf(trace, "getdents64("), 0u) << trace;
+    for (int i = 1; i <= 10; ++i) {
+        // The name in quotes: a look by name, not one at an open handle.
+        std::string piece = strf("\"pie%05d.vum\"", i);
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(callsOn(trace, "newfstatat", piece).size(), 1u) << trace;
+    }
     EXPECT_EQ(readFile(dir / "whole.bin"), whole);
 }
 
