@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,38 @@ TEST(HeldDir, ASplitWhoseHoldFailsMakesItsPiecesByTheirPaths)
         for (ULONG i = 1; i <= 3; ++i)
             EXPECT_TRUE(fileExists(job.piecePath(i)));
         EXPECT_EQ(readFile(job.piecePath(3)).size(), 524288u);
+    }
+}
+
+// The directory of the pieces renamed while the split runs (after the first
+// piece): the pieces go on into it, and the split fails with where they
+// are; where their full name cannot be had, the report says so.
+TEST(HeldDir, ASplitWhoseDirectoryIsRenamedTellsWhereThePiecesAre)
+{
+    for (bool fNameKnown : {true, false}) {
+        SCOPED_TRACE(fNameKnown ? "full name known" : "full name not known");
+        SplitJob job(2621440, 1048576, 1048576);
+        std::string moved = job.dir / "moved";
+        SysDouble sys;
+        sys.onCall(SC_QUERYHANDLEID, [&] {
+            if (sys.calls(SC_QUERYHANDLEID) == 1)
+                rename(job.outDir.c_str(), moved.c_str());
+        });
+        if (!fNameKnown)
+            SYS_REPLACE(QueryFullName, [](PCSZ, PCH, ULONG) -> APIRET { return ERROR_ACCESS_DENIED; });
+        CaptureOutput cap;
+        EXPECT_FALSE(job.run());
+        cap.finish();
+        EXPECT_EQ(rs.rc, (APIRET)ERROR_SHARING_VIOLATION);
+        char achMoved[4096];
+        ASSERT_NE(realpath(moved.c_str(), achMoved), nullptr);
+        EXPECT_EQ(cap.err, "Error: the directory of the file pieces:\n" + job.outDir +
+                               "\nhas been moved or replaced while the pieces were written.\nThe pieces are in:\n" +
+                               (fNameKnown ? std::string(achMoved) : "(a directory whose name is not known)") +
+                               ".\n");
+        for (ULONG i = 1; i <= 3; ++i)
+            EXPECT_TRUE(fileExists(moved + "/" + job.piecePath(i).substr(job.outDir.size() + 1))) << i;
+        rename(moved.c_str(), job.outDir.c_str());
     }
 }
 
