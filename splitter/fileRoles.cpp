@@ -46,6 +46,17 @@ struct FileAt {
     char achName[CCHMAXPATH];
 };
 
+// Copies a name into cb bytes, cut where it does not fit (a name of every
+// member is kept: without a format to read).
+void copyName(PCH pch, ULONG cb, PCSZ psz)
+{
+    size_t cch = strlen(psz);
+    if (cch >= cb)
+        cch = cb - 1;
+    memcpy(pch, psz, cch);
+    pch[cch] = '\0';
+}
+
 void splitName(PCH pchName, ULONG i)
 {
     splitPieceName(pchName, i);
@@ -165,7 +176,7 @@ void identify(PCSZ pszName, FileKey *pKey)
     for (PCSZ psz = pszName; *psz; ++psz)
         if (*psz == '\\' || *psz == '/')
             pszLeaf = psz + 1;
-    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+    copyName(pKey->achLeaf, sizeof pKey->achLeaf, pszLeaf);
     char achDir[CCHMAXPATH];
     if (pszLeaf == pszName)
         snprintf(achDir, sizeof achDir, ".");
@@ -197,7 +208,26 @@ void identifyMember(PCSZ pszName, FileKey *pKey, const NameListing *pListing)
     pKey->fKnown = TRUE;
     pKey->fExists = FALSE;
     pKey->id = pListing->idDir;
-    snprintf(pKey->achLeaf, sizeof pKey->achLeaf, "%s", pszLeaf);
+    copyName(pKey->achLeaf, sizeof pKey->achLeaf, pszLeaf);
+}
+
+// The sizes the looks at a join's pieces found (-1: none), for its size
+// pass; taken without a report where there is no memory for them (the size
+// pass then looks again).
+LONGLONG *acbSeen;
+ULONG cSeen;
+
+void noteSizesSeen(const FileRole &set)
+{
+    forgetPieceSizesSeen();
+    PVOID pv = nullptr;
+    if (set.fOutput || set.pfnName != joinName || set.cFiles == 0 ||
+        DosAllocMem(&pv, set.cFiles * (ULONG)sizeof(LONGLONG), PAG_READ | PAG_WRITE | PAG_COMMIT) != NO_ERROR)
+        return;
+    acbSeen = (LONGLONG *)pv;
+    cSeen = set.cFiles;
+    for (ULONG i = 0; i < cSeen; ++i)
+        acbSeen[i] = -1;
 }
 
 BOOL sameId(const FILEID &a, const FILEID &b)
@@ -316,10 +346,13 @@ void findClash(Search *pS)
         // them): a read of their directory would spare no look.
         static NameListing listing;
         listNamesBeside(&listing, achFirst, set.fOutput ? set.cFiles : 0);
+        noteSizesSeen(set);
         for (ULONG i = 1; i <= set.cFiles && !searchDone(pS); ++i) {
             char achName[CCHMAXPATH];
             set.pfnName(achName, i);
             identifyMember(achName, &keyMember, &listing);
+            if (acbSeen && i <= cSeen && keyMember.fExists)
+                acbSeen[i - 1] = keyMember.id.cbFile;
             if (aIds && keyMember.fExists)
                 aIds[cIds++] = {keyMember.id.ullDevice, keyMember.id.ullInode, i};
             for (ULONG r = 0; r < pS->cRoles; ++r)
@@ -356,6 +389,19 @@ BOOL openHeldLog()
 }
 
 } // namespace
+
+LONGLONG pieceSizeSeen(ULONG iPiece)
+{
+    return acbSeen && iPiece >= 1 && iPiece <= cSeen ? acbSeen[iPiece - 1] : -1;
+}
+
+void forgetPieceSizesSeen()
+{
+    if (acbSeen)
+        DosFreeMem(acbSeen);
+    acbSeen = nullptr;
+    cSeen = 0;
+}
 
 BOOL checkFileRoles(BOOL fJob)
 {

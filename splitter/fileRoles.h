@@ -25,3 +25,10 @@ BOOL checkFileRoles(BOOL fJob);
 // checkFileRoles and gives FALSE (rs.rc 87). The pieces of a stream are not
 // known before it ends, so they are not among checkFileRoles' files.
 BOOL checkStreamPiece(ULONG iPiece);
+
+// The size that checkFileRoles(TRUE) found for piece iPiece of a join (its
+// look at the name, which the size pass takes in place of a look of its
+// own), or -1 where it found none: the piece was missing, or the check made
+// no look at it. forgetPieceSizesSeen lets the sizes go.
+LONGLONG pieceSizeSeen(ULONG iPiece);
+void forgetPieceSizesSeen();

@@ -11,6 +11,7 @@
 #include "splitter/fileRoles.h"
 #include "splitter/freeSpace.h"
 #include "splitter/joinBatch.h"
+#include "splitter/pieceLedger.h"
 #include "splitter/pieceName.h"
 #include "splitter/pieceSums.h"
 #include "splitter/piecePlan.h"
@@ -41,7 +42,12 @@ BOOL prepareSplit()
         widenPieceDigits(&rs.maskSplit, rs.cPieces);
     else if (!planStreamPieces())
         return FALSE;
-    if (!splitNamesFit() || !nameSums() || !checkFileRoles(TRUE) || !prepareSums())
+    if (!splitNamesFit())
+        return FALSE;
+    // The directory that the check of the run's files sees is the one the
+    // pieces go into.
+    holdPieceDir();
+    if (!nameSums() || !checkFileRoles(TRUE) || !prepareSums())
         return FALSE;
     // A stream's batch file needs its count: it is written after the last
     // piece. Its first byte is read only now, when the run is known to go.
@@ -207,8 +213,11 @@ BOOL prepareJoin()
     for (ULONG i = 1; i <= cMeasured; ++i) {
         cchDir = joinPieceName(achName, i, cchDir);
         showMessage(6, "Checking the size of %s...", achName);
-        LONGLONG cbSize;
-        for (;;) {
+        // The look of the check of the run's files a moment ago is the
+        // size's first measure (not under /W, whose media may change); an
+        // empty or missing piece is measured again, with its report.
+        LONGLONG cbSize = rs.flRun & RS_CONFIRM ? -1 : pieceSizeSeen(i);
+        while (cbSize <= 0) {
             cbSize = fileSizeByName(achName);
             if (cbSize > 0)
                 break;
@@ -222,6 +231,7 @@ BOOL prepareJoin()
         rs.acbMeasured[i - 1] = cbSize;
         rs.cbWholeFile += cbSize;
     }
+    forgetPieceSizesSeen();
     if (rs.flRun & RS_ONEPIECE)
         rs.cbWholeFile *= (LONGLONG)rs.cPieces;
     return TRUE;
@@ -285,6 +295,8 @@ void releaseJob()
         memFree(rs.pbBuffer);
         rs.pbBuffer = nullptr;
     }
+    releasePieceDir();
+    forgetPieceSizesSeen();
     if (rs.aidPieces != nullptr) {
         memFree(rs.aidPieces);
         rs.aidPieces = nullptr;

@@ -4,10 +4,58 @@
 
 #include "console/messages.h"
 #include "sys/runState.h"
+#include "splitter/dirPath.h"
 #include "splitter/pieceName.h"
 #include "logged/fileOps.h"
 #include "logged/memBlocks.h"
 #include "sys/dosCalls.h"
+
+#include <cstdio>
+
+// The directory of the pieces as held, and its identity; an empty name: none.
+static char achDirHeld[CCHMAXPATH];
+static FILEID idDirHeld;
+
+void holdPieceDir()
+{
+    releasePieceDir();
+    if (rs.flRun & RS_CONFIRM)
+        return;
+    char achPath[CCHMAXPATH];
+    splitPieceName(achPath, 1);
+    if (!dirOfFile(achPath, achDirHeld, sizeof achDirHeld) || DosHoldDir(achDirHeld, &idDirHeld) != NO_ERROR)
+        achDirHeld[0] = '\0';
+}
+
+void releasePieceDir()
+{
+    if (achDirHeld[0])
+        DosHoldDir(nullptr, nullptr);
+    achDirHeld[0] = '\0';
+}
+
+// Where the directory of the pieces was held: whether its name still leads
+// to it; otherwise that is reported.
+static BOOL pieceDirStillNamed()
+{
+    FILEID id;
+    if (!achDirHeld[0] ||
+        (DosQueryFileId(achDirHeld, &id) == NO_ERROR && id.ullDevice == idDirHeld.ullDevice &&
+         id.ullInode == idDirHeld.ullInode))
+        return TRUE;
+    // The full name of a piece is resolved in the directory held: where the
+    // pieces are now.
+    char achPiece[CCHMAXPATH], achFull[CB_FULLNAME + 1], achNow[CB_FULLNAME + 1];
+    splitPieceName(achPiece, 1);
+    if (DosQueryFullName(achPiece, achFull, CB_FULLNAME) != NO_ERROR || !dirOfFile(achFull, achNow, sizeof achNow))
+        snprintf(achNow, sizeof achNow, "%s", "(a directory whose name is not known)");
+    rs.rc = ERROR_SHARING_VIOLATION;
+    showError(SE_STOP, SE_PLAIN,
+              "the directory of the file pieces:\r\n%s\r\nhas been moved or replaced while the pieces were "
+              "written.\r\nThe pieces are in:\r\n%s",
+              achDirHeld, achNow);
+    return FALSE;
+}
 
 // The same file, with the size and modification time it had.
 static BOOL sameFile(const FILEID &a, const FILEID &b)
@@ -56,5 +104,5 @@ BOOL piecesAsWritten()
                   achPath);
         return FALSE;
     }
-    return TRUE;
+    return pieceDirStillNamed();
 }

@@ -8,15 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-// Formats piece n of pMask into pchBuffer[0..cbRoom-1]. Returns the length
-// the name has, which is more than cbRoom - 1 when it had to be cut.
-static ULONG formatPieceName(PCH pchBuffer, ULONG cbRoom, const PieceMask *pMask, ULONG n)
-{
-    int cch = std::snprintf(pchBuffer, cbRoom, "%s%0*d%s", pMask->pszPrefix, (int)pMask->cDigits,
-                            (int)n, pMask->pszSuffix);
-    return cch < 0 ? 0 : (ULONG)cch;
-}
-
 // Appends pszText at *pcch within cbBuffer bytes (the NUL included); what
 // does not fit is cut. *pcch grows by the full length of pszText.
 static void appendPath(PCH pchBuffer, ULONG cbBuffer, ULONG *pcch, PCSZ pszText)
@@ -30,6 +21,29 @@ static void appendPath(PCH pchBuffer, ULONG cbBuffer, ULONG *pcch, PCSZ pszText)
         pchBuffer[*pcch + cchCopy] = '\0';
     }
     *pcch += cchText;
+}
+
+// Formats piece n of pMask into pchBuffer[0..cbRoom-1] (prefix, n with
+// zeros in front to cDigits places, suffix; a name is made for every piece,
+// so without a format to read). Returns the length the name has, which is
+// more than cbRoom - 1 when it had to be cut.
+static ULONG formatPieceName(PCH pchBuffer, ULONG cbRoom, const PieceMask *pMask, ULONG n)
+{
+    char achDigits[16];
+    PCH pchDigits = achDigits + sizeof achDigits - 1;
+    *pchDigits = '\0';
+    ULONG cchDigits = 0;
+    for (ULONG u = n; cchDigits == 0 || u != 0; u /= 10, ++cchDigits)
+        *--pchDigits = (char)('0' + u % 10);
+    ULONG cch = 0;
+    if (cbRoom > 0)
+        pchBuffer[0] = '\0';
+    appendPath(pchBuffer, cbRoom, &cch, pMask->pszPrefix ? pMask->pszPrefix : "");
+    for (ULONG i = cchDigits; i < pMask->cDigits; ++i)
+        appendPath(pchBuffer, cbRoom, &cch, "0");
+    appendPath(pchBuffer, cbRoom, &cch, pchDigits);
+    appendPath(pchBuffer, cbRoom, &cch, pMask->pszSuffix ? pMask->pszSuffix : "");
+    return cch;
 }
 
 BOOL parsePieceMask(PSZ pszText, PieceMask *pMask)

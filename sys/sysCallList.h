@@ -138,3 +138,14 @@ SYS_CALL(ListNames, LISTNAMES, (PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszN
 // read: a caller that must know which bytes the reader got waits here. Not a
 // service of the original system.
 SYS_CALL(WaitPipeRead, WAITPIPEREAD, (HFILE hf), (hf))
+
+// Holds the directory pszDir open, *pfid its identity (its size 0): from now
+// on the directory that pszDir named at the hold is the one meant by every
+// path whose directory part is pszDir written the same way ("out/pie1.vum"
+// for "out"; not "./out/pie1.vum"), and by the queries of its room and the
+// listing of its names by that name, even where the name is moved or
+// replaced meanwhile. The name pszDir itself, looked at, still leads where
+// it leads now, so that a caller can tell whether it still names the
+// directory held. One directory is held at a time: a new hold, or a null
+// pszDir, lets the last one go. Not a service of the original system.
+SYS_CALL(HoldDir, HOLDDIR, (PCSZ pszDir, FILEID *pfid), (pszDir, pfid))

@@ -90,9 +90,13 @@ APIRET posixQueryFSInfo(PCSZ pszDir, ULONG ulInfoLevel, PVOID pBuf, ULONG cbBuf)
     // nearest existing parent.
     // The room of the directory itself is kept for the open of a file in
     // it that follows (a piece made right after its room was asked about).
+    // The directory held is measured through its descriptor.
     struct statfs sfs;
     BOOL fItself = TRUE;
-    while (statfs(szDir, &sfs) != 0) {
+    int fdHeld = heldDirItself(szDir);
+    if (fdHeld >= 0 && fstatfs(fdHeld, &sfs) != 0)
+        return rcFromErrno(errno);
+    while (fdHeld < 0 && statfs(szDir, &sfs) != 0) {
         if ((errno != ENOENT && errno != ENOTDIR) || !cutToParent(szDir))
             return rcFromErrno(errno);
         fItself = FALSE;

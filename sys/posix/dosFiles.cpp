@@ -298,7 +298,9 @@ int openFlagsOf(const OpenAsked &asked)
 // The kinds that open an existing file only: one open of it as it is.
 APIRET openExisting(const char *pszPath, const OpenAsked &asked, Opened *pOpened)
 {
-    pOpened->fd = open(pszPath, openFlagsOf(asked));
+    const char *pszRel;
+    int fdAt = heldDirAt(pszPath, &pszRel);
+    pOpened->fd = openat(fdAt, pszRel, openFlagsOf(asked));
     if (pOpened->fd >= 0)
         return NO_ERROR;
     if (errno == ENXIO)
@@ -315,8 +317,10 @@ APIRET openExisting(const char *pszPath, const OpenAsked &asked, Opened *pOpened
 APIRET openCreating(const char *pszPath, const OpenAsked &asked, Opened *pOpened)
 {
     const int oflOpen = openFlagsOf(asked);
+    const char *pszRel;
+    int fdAt = heldDirAt(pszPath, &pszRel);
     for (int iRound = 0; iRound < 4; ++iRound) {
-        pOpened->fd = open(pszPath, oflOpen | O_CREAT | O_EXCL, 0666);
+        pOpened->fd = openat(fdAt, pszRel, oflOpen | O_CREAT | O_EXCL, 0666);
         if (pOpened->fd >= 0) {
             pOpened->ulAction = FILE_CREATED;
             pOpened->fMadeEmpty = TRUE;
@@ -326,7 +330,7 @@ APIRET openCreating(const char *pszPath, const OpenAsked &asked, Opened *pOpened
             return rcFromErrno(errno);
         if (asked.fExists == OPEN_ACTION_FAIL_IF_EXISTS)
             return ERROR_FILE_EXISTS;
-        pOpened->fd = open(pszPath, oflOpen);
+        pOpened->fd = openat(fdAt, pszRel, oflOpen);
         if (pOpened->fd >= 0) {
             pOpened->ulAction = FILE_EXISTED;
             return NO_ERROR;
@@ -339,9 +343,9 @@ APIRET openCreating(const char *pszPath, const OpenAsked &asked, Opened *pOpened
         // whose target does not exist. The file is made where it points, as
         // a redirection of the shell makes it.
         struct stat stLink;
-        if (lstat(pszPath, &stLink) == 0 && S_ISLNK(stLink.st_mode)) {
+        if (fstatat(fdAt, pszRel, &stLink, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(stLink.st_mode)) {
             pOpened->fRoomSeen = FALSE;   // the file lies where the link points
-            pOpened->fd = open(pszPath, oflOpen | O_CREAT, 0666);
+            pOpened->fd = openat(fdAt, pszRel, oflOpen | O_CREAT, 0666);
             if (pOpened->fd >= 0) {
                 pOpened->ulAction = FILE_CREATED;
                 return NO_ERROR;
@@ -494,7 +498,9 @@ APIRET posixQueryPathInfo(PCSZ pszPathName, ULONG ulInfoLevel, PVOID pInfoBuf, U
     if (rc != NO_ERROR)
         return rc;
     struct stat st;
-    if (stat(szPath, &st) != 0)
+    const char *pszRel;
+    int fdAt = heldDirAt(szPath, &pszRel);
+    if (fstatat(fdAt, pszRel, &st, 0) != 0)
         return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
     fillStatus(st, pInfoBuf);
     return NO_ERROR;
@@ -523,7 +529,7 @@ void fillFileId(const struct stat &st, FILEID *pfid)
 {
     pfid->ullDevice = (ULONGLONG)st.st_dev;
     pfid->ullInode = (ULONGLONG)st.st_ino;
-    pfid->cbFile = (LONGLONG)st.st_size;
+    pfid->cbFile = S_ISDIR(st.st_mode) ? 0 : (LONGLONG)st.st_size;   // as a file status tells it
     pfid->nsModified = (LONGLONG)st.st_mtim.tv_sec * 1000000000 + st.st_mtim.tv_nsec;
     pfid->nsChanged = (LONGLONG)st.st_ctim.tv_sec * 1000000000 + st.st_ctim.tv_nsec;
 }
@@ -548,7 +554,9 @@ APIRET posixQueryFileId(PCSZ pszPathName, FILEID *pfid)
     if (rc != NO_ERROR)
         return rc;
     struct stat st;
-    if (stat(szPath, &st) != 0)
+    const char *pszRel;
+    int fdAt = heldDirAt(szPath, &pszRel);
+    if (fstatat(fdAt, pszRel, &st, 0) != 0)
         return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
     fillFileId(st, pfid);
     return NO_ERROR;
@@ -580,8 +588,18 @@ APIRET posixResetDirBuffer(PCSZ pszFileName)
     APIRET rc = toPosixPath(pszFileName, szPath, sizeof szPath);
     if (rc != NO_ERROR)
         return rc;
-    // The directory is what stands before the last '/': the root for a name
-    // right under it, the current directory for a name without one.
+    // The directory held is synced through its descriptor. Otherwise it is
+    // what stands before the last '/': the root for a name right under it,
+    // the current directory for a name without one.
+    const char *pszRel;
+    int fdHeld = heldDirAt(szPath, &pszRel);
+    if (fdHeld != AT_FDCWD) {
+        int r;
+        do
+            r = fsync(fdHeld);
+        while (r != 0 && errno == EINTR);
+        return rcOfSync(r);
+    }
     char *pchSlash = strrchr(szPath, '/');
     if (!pchSlash)
         snprintf(szPath, sizeof szPath, "%s", ".");

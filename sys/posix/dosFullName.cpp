@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 
 APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
 {
@@ -17,8 +18,16 @@ APIRET posixQueryFullName(PCSZ pszPath, PCH pchFull, ULONG cbFull)
     APIRET rc = toPosixPath(pszPath, szPath, sizeof szPath);
     if (rc != NO_ERROR)
         return rc;
+    // A name in the directory held is resolved from its descriptor: where the
+    // directory is now.
+    const char *pszRel;
+    int fdAt = heldDirAt(szPath, &pszRel);
+    char szThrough[CB_POSIXPATH + 32];
+    const char *pszResolved = szPath[0] ? szPath : ".";
+    if (fdAt != AT_FDCWD && heldDirPathOf(fdAt, pszRel, szThrough, sizeof szThrough))
+        pszResolved = szThrough;
     char szFull[PATH_MAX];
-    if (!realpath(szPath[0] ? szPath : ".", szFull))
+    if (!realpath(pszResolved, szFull))
         return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
     size_t cch = std::strlen(szFull);
     if (cch >= cbFull)

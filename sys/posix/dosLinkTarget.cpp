@@ -1,9 +1,10 @@
-// The text of a symbolic link: readlink(2) of its POSIX form.
+// The text of a symbolic link: readlinkat(2) of its POSIX form.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 #include "sys/posix/posixPath.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 APIRET posixQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget)
@@ -15,7 +16,9 @@ APIRET posixQueryLinkTarget(PCSZ pszPath, PCH pchTarget, ULONG cbTarget)
     APIRET rc = toPosixPath(pszPath, szPath, sizeof szPath);
     if (rc != NO_ERROR)
         return rc;
-    ssize_t cch = readlink(szPath, pchTarget, cbTarget);
+    const char *pszRel;
+    int fdAt = heldDirAt(szPath, &pszRel);
+    ssize_t cch = readlinkat(fdAt, pszRel, pchTarget, cbTarget);
     if (cch < 0)
         return errno == ENOENT ? rcForMissing(szPath, ERROR_FILE_NOT_FOUND) : rcFromErrno(errno);
     if ((size_t)cch >= cbTarget) {

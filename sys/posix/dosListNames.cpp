@@ -16,7 +16,11 @@ APIRET posixListNames(PCSZ pszDir, BOOL (*pfnName)(PVOID pv, PCSZ pszName), PVOI
     APIRET rc = toPosixPath(*pszDir ? pszDir : ".", szDir, sizeof szDir);
     if (rc != NO_ERROR)
         return rc;
-    int fd = open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    // The directory held is read through a new open of its own descriptor,
+    // so that the read starts at its first name.
+    int fdHeld = heldDirItself(szDir);
+    int fd = fdHeld >= 0 ? openat(fdHeld, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK)
+                         : open(szDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno == ENOENT ? ERROR_PATH_NOT_FOUND : rcFromErrno(errno);
     DIR *pDir = fdopendir(fd);

@@ -5,6 +5,8 @@
 
 #include "sys/dosCalls.h"
 
+#include <cstddef>
+
 #define SYS_CALL(name, tag, params, args) APIRET posix##name params;
 #include "sys/sysCallList.h"
 #undef SYS_CALL
@@ -61,3 +63,14 @@ LONGLONG freeBytesOf(const struct statfs &sfs);
 void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs);
 BOOL takeRoomMeasured(const char *pszPosixFile, ROOMSEEN *pRoom);
 void dropRoomMeasured();
+
+// The directory held by DosHoldDir (heldDir.cpp). heldDirAt: the descriptor
+// to resolve pszPosixPath from, with *ppszRel the rest of the path: the held
+// directory's descriptor and the last part where the path lies in it,
+// otherwise AT_FDCWD and the whole path. heldDirItself: the held
+// directory's descriptor where pszPosixDir names it, -1 otherwise.
+// heldDirPathOf: the path through /proc that leads to pszRel from fdAt (for
+// the calls that take no descriptor); FALSE where it does not fit.
+int heldDirAt(const char *pszPosixPath, const char **ppszRel);
+int heldDirItself(const char *pszPosixDir);
+BOOL heldDirPathOf(int fdAt, const char *pszRel, char *pszOut, size_t cbOut);

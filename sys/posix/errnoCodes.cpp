@@ -3,12 +3,14 @@
 #include "sys/posix/errnoCodes.h"
 
 #include "sys/dosCalls.h"
+#include "sys/posix/dosPosix.h"
 #include "sys/posix/posixPath.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 // The last failure told in a code: the code in the high half, the error
@@ -131,6 +133,15 @@ void DosQueryErrorReason(APIRET rc, PCH pch, ULONG cb)
 
 APIRET rcForMissing(const char *pszPosixPath, APIRET rcIfParentExists)
 {
+    // In the directory held, the parent is the one held, where it still is.
+    const char *pszRel;
+    int fdHeld = heldDirAt(pszPosixPath, &pszRel);
+    struct stat st;
+    if (fdHeld != AT_FDCWD) {
+        APIRET rc = fstat(fdHeld, &st) == 0 && st.st_nlink > 0 ? rcIfParentExists : ERROR_PATH_NOT_FOUND;
+        noteFailure(ENOENT, rc);
+        return rc;
+    }
     char szParent[CB_POSIXPATH];
     size_t cch = strlen(pszPosixPath);
     if (cch >= sizeof szParent)
@@ -138,7 +149,6 @@ APIRET rcForMissing(const char *pszPosixPath, APIRET rcIfParentExists)
     memcpy(szParent, pszPosixPath, cch + 1);
     if (!cutToParent(szParent))
         return ERROR_PATH_NOT_FOUND;
-    struct stat st;
     APIRET rc = stat(szParent, &st) == 0 && S_ISDIR(st.st_mode) ? rcIfParentExists : ERROR_PATH_NOT_FOUND;
     noteFailure(ENOENT, rc);
     return rc;

@@ -45,3 +45,21 @@ BOOL cutToParent(char *pszPath)
     dropTrailingSlashes(pszPath);
     return TRUE;
 }
+
+size_t lengthWithoutSlash(const char *psz, size_t cch)
+{
+    while (cch > 1 && psz[cch - 1] == '/')
+        --cch;
+    return cch;
+}
+
+const char *dirPartOf(const char *pszPath, size_t *pcchDir)
+{
+    const char *pchSlash = strrchr(pszPath, '/');
+    if (!pchSlash) {
+        *pcchDir = 1;
+        return ".";
+    }
+    *pcchDir = pchSlash == pszPath ? 1 : lengthWithoutSlash(pszPath, (size_t)(pchSlash - pszPath));
+    return pszPath;
+}

@@ -19,14 +19,6 @@ struct RoomMeasured {
 
 RoomMeasured measured;
 
-// The length of the path without its trailing '/'s ("/" stays).
-size_t lengthWithoutSlash(const char *psz, size_t cch)
-{
-    while (cch > 1 && psz[cch - 1] == '/')
-        --cch;
-    return cch;
-}
-
 } // namespace
 
 LONGLONG freeBytesOf(const struct statfs &sfs)
@@ -57,13 +49,8 @@ BOOL takeRoomMeasured(const char *pszPosixFile, ROOMSEEN *pRoom)
     if (!measured.fHeld)
         return FALSE;
     measured.fHeld = FALSE;
-    // The directory of the file: what stands before its last '/', or "."
-    const char *pchSlash = strrchr(pszPosixFile, '/');
-    const char *pszDir = pchSlash ? pszPosixFile : ".";
-    size_t cchDir = pchSlash ? (size_t)(pchSlash - pszPosixFile) : 1;
-    if (pchSlash == pszPosixFile)
-        cchDir = 1;   // right under the root
-    cchDir = lengthWithoutSlash(pszDir, cchDir);
+    size_t cchDir;
+    const char *pszDir = dirPartOf(pszPosixFile, &cchDir);
     if (cchDir != strlen(measured.achDir) || memcmp(pszDir, measured.achDir, cchDir) != 0)
         return FALSE;
     *pRoom = measured.room;

@@ -190,7 +190,8 @@ TEST_F(PieceCalls, TheReservationIsMadeOnExt4ForLargeFilesAndNotOnATmpfs)
             bool fPiece = std::string(f.pszFile).compare(0, 3, "pie") == 0;
             EXPECT_EQ(callsOn(trace, "fstatfs", f.pszFile).size(), fPiece ? 0u : 1u) << trace;
             if (fPiece) {
-                EXPECT_EQ(callBefore(trace, "openat", f.pszFile).compare(0, 7, "statfs("), 0) << trace;
+                // The query of the directory held, through its descriptor.
+                EXPECT_EQ(callBefore(trace, "openat", f.pszFile).compare(0, 8, "fstatfs("), 0) << trace;
             }
         }
         EXPECT_EQ(readFile(place.first + "/whole.bin"), source);
@@ -215,9 +216,10 @@ TEST_F(PieceCalls, ASplitReadsItsDirectoryOnceAndLooksOnlyAtNamesThatExist)
     EXPECT_EQ(readAll(dir, maskNames("out/pie", 5, ".vum", 12)), patternBytes(12000, 7));
 }
 
-// The pieces a join reads exist: each is looked at, and their directory is
-// not read as well.
-TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
+// The pieces a join reads exist: each is looked at by its name once (the
+// size pass takes the size of the check of the run's files), and their
+// directory is not read as well.
+TEST_F(PieceCalls, AJoinLooksAtEachPieceOnceAndDoesNotReadTheirDirectory)
 {
     std::string whole;
     for (int i = 1; i <= 10; ++i) {
@@ -227,10 +229,16 @@ TEST_F(PieceCalls, AJoinLooksAtEachPieceAndDoesNotReadTheirDirectory)
     }
     std::string trace = traced({"J:whole.bin", "/I:10:pie?????.vum"});
     EXPECT_EQ(countOf(trace, "getdents64("), 0u) << trace;
+    for (int i = 1; i <= 10; ++i) {
+        // The name in quotes: a look by name, not one at an open handle.
+        std::string piece = strf("\"pie%05d.vum\"", i);
+        SCOPED_TRACE(piece);
+        EXPECT_EQ(callsOn(trace, "newfstatat", piece).size(), 1u) << trace;
+    }
     EXPECT_EQ(readFile(dir / "whole.bin"), whole);
 }
 
-// Each piece's room is asked about once (the directory's statfs); the open
+// Each piece's room is asked about once (the fstatfs of the directory held); the open
 // measures no more, and the lines of a quick run into a file go out in few
 // writes, every one of them, in order.
 TEST_F(PieceCalls, AQuickSplitAsksForRoomOncePerPieceAndWritesItsLinesTogether)
@@ -240,8 +248,9 @@ TEST_F(PieceCalls, AQuickSplitAsksForRoomOncePerPieceAndWritesItsLinesTogether)
     ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
     ASSERT_EQ(mkdir((dir / "pipe").c_str(), 0755), 0);
     std::string trace = tracedToFile({strf("S:%d", cPieces), "src.bin", "/O:out/"});
-    EXPECT_EQ(countOf(trace, "fstatfs("), 0u);
-    EXPECT_EQ(countOf(trace, "\nstatfs("), (size_t)cPieces + 2) << "one a piece and two before the job";
+    // The queries of the directory held, through its descriptor.
+    EXPECT_EQ(countOf(trace, "\nstatfs("), 0u);
+    EXPECT_EQ(countOf(trace, "\nfstatfs("), (size_t)cPieces + 2) << "one a piece and two before the job";
     size_t cWrites = countOf(trace, "\nwrite(1");
     EXPECT_LT(cWrites, (size_t)cPieces / 2) << trace;   // one a line without holding
     EXPECT_GT(cWrites, 0u);

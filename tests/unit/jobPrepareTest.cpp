@@ -165,7 +165,11 @@ TEST_F(SplitterJoinPrepare, SumsThePieceSizes)
     cap.finish();
     EXPECT_EQ(rs.cbWholeFile, 600);
     EXPECT_EQ(rs.cbPiece, 300);
-    EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
+    // One look a piece, the check of the run's files', whose sizes the size
+    // pass takes (and two at the whole file that is not there, and its
+    // directory).
+    EXPECT_EQ(sys.calls(SC_QUERYFILEID), 3u + 2u);
+    EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 0u);
     EXPECT_NE(cap.out.find("Calculating the size of:\n" + job.whole +
                            "\nto be created from the concatenation of 3 files...\n"),
               std::string::npos)
@@ -198,7 +202,8 @@ TEST_F(SplitterJoinPrepare, AnEmptyPieceFails)
         EXPECT_FALSE(applyOptionDefaults() && prepareJob());
         cap.finish();
         EXPECT_EQ(rs.rc, NO_ERROR);
-        EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), 3u);
+        // Without /W the empty piece alone is measured again, by its name.
+        EXPECT_EQ(sys.calls(SC_QUERYPATHINFO), flRun & RS_CONFIRM ? 3u : 1u);
         if (flRun & RS_CONFIRM)
             EXPECT_NE(cap.err.find("Failed to get the file size...\n   [S] ... retry (after having "
                                    "inserted the media with the missing file)\n   [R] ... terminate "

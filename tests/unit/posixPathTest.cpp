@@ -41,4 +41,19 @@ TEST(SysMapping, CutToParent)
     }
 }
 
+TEST(SysMapping, DirectoryPartOfAPath)
+{
+    const struct {
+        const char *pszIn;
+        const char *pszDir;
+    } table[] = {
+        {"a/b/c", "a/b"}, {"a//b", "a"}, {"a", "."}, {"/a", "/"}, {"//a", "/"}, {"a/b/", "a/b"},
+    };
+    for (const auto &row : table) {
+        size_t cch = 0;
+        const char *psz = dirPartOf(row.pszIn, &cch);
+        EXPECT_EQ(std::string(psz, cch), row.pszDir) << row.pszIn;
+    }
+}
+
 } // namespace
