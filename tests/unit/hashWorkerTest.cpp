@@ -231,7 +231,7 @@ TEST_F(HashWorkerTest, ManySmallPiecesOfTheirOwnFilesAreEachSummed)
 // the piece named is the one whose stretch was being read back.
 struct SmallFaultCase {
     const char *pszWhat;
-    ULONG cbPiece;     // up to 4 KiB: read back on the caller's thread
+    ULONG cbPiece;     // up to 4 KiB: read back here, on the caller's thread
     APIRET rcFail;     // 0: a short count
     unsigned nth;
 };
@@ -267,11 +267,11 @@ TEST_P(SmallPieceFaults, NameThePieceReadBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(ReadBack, SmallPieceFaults, ::testing::Values(
-    SmallFaultCase{"caller's thread, first read fails", 700, ERROR_READ_FAULT, 1},
-    SmallFaultCase{"caller's thread, a later read comes short", 700, 0, 37},
-    SmallFaultCase{"reader, first read fails", 5000, ERROR_READ_FAULT, 1},
-    SmallFaultCase{"reader, a later read fails", 5000, ERROR_INVALID_HANDLE, 37},
-    SmallFaultCase{"reader, a later read comes short", 5000, 0, 64}), CaseNames());
+    SmallFaultCase{"here, first fails", 700, ERROR_READ_FAULT, 1},
+    SmallFaultCase{"here, 37th comes short", 700, 0, 37},
+    SmallFaultCase{"reader, first fails", 5000, ERROR_READ_FAULT, 1},
+    SmallFaultCase{"reader, 37th bad handle", 5000, ERROR_INVALID_HANDLE, 37},
+    SmallFaultCase{"reader, 64th comes short", 5000, 0, 64}), CaseNames());
 
 // Under /K a piece is copied in stretches that the hashing works on while
 // the next is copied, not in one call; the sums are those of the pieces.
