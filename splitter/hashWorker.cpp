@@ -121,7 +121,7 @@ std::atomic<ULONG> cToCloseSeen{0};
 // The read-back handles the main thread has made and not closed yet, and
 // the most it keeps: a new one waits for the reader to be done with one.
 ULONG cReadBacks = 0;
-const ULONG C_READBACKS_MAX = 128;
+const ULONG C_READBACKS_MAX = 64;
 
 // A handle the reader is done with, for the main thread to close.
 void keepToClose(HFILE hf)

@@ -221,7 +221,7 @@ TEST_F(HashWorkerTest, ManySmallPiecesOfTheirOwnFilesAreEachSummed)
         EXPECT_TRUE(piece(i + 1) == digestOf(data.substr(aibPiece[i], acbPiece[i]))) << "piece " << i + 1;
     EXPECT_EQ(cStretches, sys.calls(SC_READAT));
     EXPECT_LE(sys.calls(SC_DUPHANDLE), cPieces);
-    EXPECT_LE(cFdMost, cFdStart + 130);
+    EXPECT_LE(cFdMost, cFdStart + 66);
     EXPECT_EQ(cFdStart, openFdCount());
     hashStop();
 }
