@@ -3,13 +3,17 @@
 // handle to close). One reader thread takes them in order, reads each
 // stretch back into chunk buffers (from the page cache, where the copy just
 // put it) or takes it where it is in memory, and makes the chunks ready.
-// The two hashing threads take every chunk in order and feed it to their
-// digests; the piece thread takes the piece's digest at its mark. So each
-// byte is read back once, and the reading and both digests run beside the
-// copy; the copy waits only for room in the ring, or for a buffer's stretch.
-// Each thread has a condition of its own and is woken only for its work,
-// outside the lock; a thread out of work looks for more for a moment before
-// it sleeps, so that pieces in quick succession wake nobody.
+// A chunk holds as many small stretches as fit, each with its piece's end
+// where it has one, so that pieces of a few kilobytes make one hand-over
+// for many. The two hashing threads take every chunk in order and feed it
+// to their digests; the piece thread takes each piece's digest at its mark.
+// So each byte is read back once, and the reading and both digests run
+// beside the copy; the copy waits only for room in the ring, or for a
+// buffer's stretch. Each thread has a condition of its own and is woken
+// only for its work, outside the lock; a thread out of work looks for more
+// for a moment before it sleeps. A sleeping reader is woken once a chunk's
+// worth of bytes or of stretches is queued, or when the main thread is to
+// wait: small pieces one after the other wake nobody each.
 //
 // While nothing is queued the threads sleep and touch no digest: a small
 // stretch and a piece end are then done on the main thread, one read and two
@@ -34,8 +38,11 @@ namespace {
 // the reader keeps a few chunks ahead of the slower digest.
 const ULONG CB_CHUNK = 1048576;
 const ULONG C_CHUNKS = 4;
-// Entries that may wait in the ring; more make the copy wait.
-const ULONG C_RING = 64;
+// The stretches one chunk may hold.
+const ULONG C_SEGS = 64;
+// Entries that may wait in the ring; more make the copy wait. Room for the
+// stretches of every chunk, so that small pieces fill them.
+const ULONG C_RING = C_CHUNKS * C_SEGS;
 // A stretch up to this size, met while the threads are idle, is hashed on
 // the main thread: its read and two digests cost less than a hand-over.
 const ULONG CB_INLINE = 4096;
@@ -49,12 +56,19 @@ struct Entry {
     HFILE hfClose;     // a mark: a read-back handle to close, or none
 };
 
+// A stretch within a chunk, at the end of those before it.
+struct Seg {
+    ULONG cb;          // 0 after a failed read: nothing to hash
+    ULONG iPiece;      // a piece's end after it, or 0
+};
+
 struct Chunk {
     ULONGLONG iReady;  // the number of the chunk once it is ready, else not
     const BYTE *pb;
-    ULONG cb;          // 0 after a failed read: nothing to hash
-    BOOL fLast;        // the last chunk of its entry
-    ULONG iPiece;      // a piece's end
+    ULONG cb;          // the bytes of all its stretches
+    ULONG cEntries;    // the entries that end in it
+    ULONG cSegs;
+    Seg aSeg[C_SEGS];
 };
 
 struct Hasher {
@@ -90,6 +104,8 @@ BOOL fStop = FALSE;
 std::atomic<ULONGLONG> cPushedSeen{0}, cReadySeen{0};
 // Who sleeps, so that nobody is woken for nothing.
 BOOL fReaderWaitsWork = FALSE, fReaderWaitsRoom = FALSE, fMainWaits = FALSE;
+// What was queued while the reader slept, not yet worth its wake-up.
+ULONG cbUnwoken = 0, cUnwoken = 0;
 std::mutex mutexRing;
 std::condition_variable cvReader;   // an entry was queued, a chunk freed, or stop
 std::condition_variable cvMain;     // an entry was done
@@ -101,6 +117,18 @@ std::condition_variable cvMain;     // an entry was done
 const ULONG C_TO_CLOSE = 2 * C_RING;
 HFILE aToClose[C_TO_CLOSE];
 ULONG cToClose = 0;
+std::atomic<ULONG> cToCloseSeen{0};
+// The read-back handles the main thread has made and not closed yet, and
+// the most it keeps: a new one waits for the reader to be done with one.
+ULONG cReadBacks = 0;
+const ULONG C_READBACKS_MAX = 64;
+
+// A handle the reader is done with, for the main thread to close.
+void keepToClose(HFILE hf)
+{
+    aToClose[cToClose++] = hf;
+    cToCloseSeen.store(cToClose, std::memory_order_release);
+}
 
 // The main thread's own handle of the file being read back, and the handle
 // it was made from; a failure to make one is kept as a fault.
@@ -155,8 +183,10 @@ BOOL takePiece(Hasher *pHasher, ULONG iPiece)
     return sha256Take(pHasher->pSha, pbDigests + (iPiece - 1) * CB_SHA256);
 }
 
-// Reads cb bytes at ib of hf into pb; a failure is kept (under the lock).
-ULONG readBack(std::unique_lock<std::mutex> &lock, HFILE hf, LONGLONG ib, PBYTE pb, ULONG cb)
+// Reads cb bytes at ib of hf into pb, outside the lock; a failure is kept
+// (under the lock) as one of piece iPiece. The bytes got, or 0 once any
+// read-back has failed.
+ULONG readBack(std::unique_lock<std::mutex> &lock, HFILE hf, LONGLONG ib, PBYTE pb, ULONG cb, ULONG iPiece)
 {
     APIRET rc = NO_ERROR;
     ULONG cbGot = 0;
@@ -169,77 +199,152 @@ ULONG readBack(std::unique_lock<std::mutex> &lock, HFILE hf, LONGLONG ib, PBYTE 
     if (fShort)
         rc = ERROR_READ_FAULT;
     if (rc != NO_ERROR && faultRead.rc == NO_ERROR)
-        faultRead = {rc, fShort, iPieceRead};
+        faultRead = {rc, fShort, iPiece};
     return faultRead.rc == NO_ERROR ? cbGot : 0;
 }
 
-// Makes the next chunk ready once its buffer is free. FALSE: stop.
-BOOL publish(std::unique_lock<std::mutex> &lock, const Entry &e, ULONG cbDone, BOOL fLast)
+// A stretch the reader has taken for the chunk it fills.
+struct Take {
+    HFILE hf;
+    LONGLONG ib;
+    ULONG iPieceAt;    // the piece it belongs to
+    HFILE hfClose;
+};
+
+// The entry the reader is in (one larger than a chunk), and how far.
+Entry eAt;
+ULONG cbAtDone = 0;
+BOOL fAt = FALSE;
+
+// Fills the next chunk, whose buffer is free, with the entries queued now
+// (under the lock): stretches of files while they fit, or one stretch in
+// memory alone, or the next part of a large entry.
+void fillChunk(std::unique_lock<std::mutex> &lock, Chunk &chunk, PBYTE pbBuffer)
 {
-    ULONGLONG iChunk = cMade;
-    fReaderWaitsRoom = TRUE;
-    cvReader.wait(lock, [iChunk] { return fStop || iChunk - slowest(&Hasher::iChunk) < C_CHUNKS; });
-    fReaderWaitsRoom = FALSE;
-    if (fStop)
-        return FALSE;
-    ++cMade;
-    Chunk &chunk = aChunk[iChunk % C_CHUNKS];
-    chunk.fLast = fLast;
-    chunk.iPiece = fLast ? e.iPiece : 0;
-    chunk.pb = e.pb ? e.pb + cbDone : nullptr;
-    chunk.cb = 0;
-    ULONG cb = e.cb - cbDone;
-    if (e.hf != HFILE_NONE) {
-        cb = cb < CB_CHUNK ? cb : CB_CHUNK;
-        PBYTE pb = pbChunks + (iChunk % C_CHUNKS) * CB_CHUNK;
-        chunk.pb = pb;
-        chunk.cb = readBack(lock, e.hf, e.ib + cbDone, pb, cb);
-    } else {
-        chunk.cb = cb;
+    Take aTake[C_SEGS];
+    BOOL fMemoryChunk = FALSE;
+    chunk.pb = pbBuffer;
+    chunk.cb = chunk.cEntries = chunk.cSegs = 0;
+    while (chunk.cSegs < C_SEGS) {
+        if (!fAt) {
+            if (cTaken == cPushed)
+                break;
+            eAt = aRing[cTaken % C_RING];
+            ++cTaken;
+            cbAtDone = 0;
+            fAt = TRUE;
+        }
+        ULONG cbLeft = eAt.cb - cbAtDone;
+        BOOL fMemory = eAt.pb != nullptr;
+        if (chunk.cSegs > 0 && (fMemory || cbLeft > CB_CHUNK - chunk.cb))
+            break;
+        ULONG cb = fMemory || cbLeft < CB_CHUNK - chunk.cb ? cbLeft : CB_CHUNK - chunk.cb;
+        BOOL fEnds = cb == cbLeft;
+        Seg &seg = chunk.aSeg[chunk.cSegs];
+        seg.cb = cb;
+        seg.iPiece = fEnds ? eAt.iPiece : 0;
+        aTake[chunk.cSegs] = {fMemory ? HFILE_NONE : eAt.hf, eAt.ib + cbAtDone, iPieceRead,
+                              fEnds ? eAt.hfClose : HFILE_NONE};
+        if (fMemory) {
+            chunk.pb = eAt.pb + cbAtDone;
+            fMemoryChunk = TRUE;
+        }
+        ++chunk.cSegs;
+        chunk.cb += cb;
+        cbAtDone += cb;
+        fAt = !fEnds;
+        if (fEnds) {
+            ++chunk.cEntries;
+            if (seg.iPiece != 0)
+                ++iPieceRead;
+        }
+        if (!fEnds || fMemory)
+            break;
     }
-    chunk.iReady = iChunk;
-    cReadySeen.store(iChunk + 1, std::memory_order_release);
-    // Woken outside the lock, a thread does not wait for it at once.
-    BOOL afWake[C_HASHERS];
-    for (int i = 0; i < C_HASHERS; ++i)
-        afWake[i] = aHasher[i].fWaits;
-    lock.unlock();
-    for (int i = 0; i < C_HASHERS; ++i)
-        if (afWake[i])
-            aHasher[i].cv.notify_one();
-    lock.lock();
-    return TRUE;
+    // Each stretch read back in its place; every one after a failure is
+    // passed over.
+    PBYTE pb = pbBuffer;
+    for (ULONG i = 0; i < chunk.cSegs; ++i) {
+        Seg &seg = chunk.aSeg[i];
+        if (aTake[i].hf != HFILE_NONE && seg.cb > 0) {
+            ULONG cbGot = readBack(lock, aTake[i].hf, aTake[i].ib, pb, seg.cb, aTake[i].iPieceAt);
+            pb += seg.cb;
+            if (cbGot != seg.cb)
+                seg.cb = 0;
+        }
+        // Every stretch of that handle is read: the queue is in order.
+        if (aTake[i].hfClose != HFILE_NONE)
+            keepToClose(aTake[i].hfClose);
+    }
+    if (faultRead.rc != NO_ERROR && !fMemoryChunk) {
+        chunk.cb = 0;
+        for (ULONG i = 0; i < chunk.cSegs; ++i)
+            chunk.aSeg[i].cb = 0;
+    }
 }
 
 void readLoop()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
     for (;;) {
-        if (cTaken == cPushed)
+        if (!fAt && cTaken == cPushed)
             awaitBriefly(lock, cPushedSeen, cTaken);
         fReaderWaitsWork = TRUE;
-        cvReader.wait(lock, [] { return fStop || cTaken < cPushed; });
+        cvReader.wait(lock, [] { return fStop || fAt || cTaken < cPushed; });
         fReaderWaitsWork = FALSE;
-        if (fStop)
+        // The next chunk's buffer, once both threads are done with it.
+        ULONGLONG iChunk = cMade;
+        fReaderWaitsRoom = TRUE;
+        cvReader.wait(lock, [iChunk] { return fStop || iChunk - slowest(&Hasher::iChunk) < C_CHUNKS; });
+        fReaderWaitsRoom = FALSE;
+        if (fStop) {
+            if (fAt && eAt.hfClose != HFILE_NONE)
+                keepToClose(eAt.hfClose);
+            fAt = FALSE;
             return;
-        Entry e = aRing[cTaken % C_RING];
-        ++cTaken;
-        ULONG cbDone = 0;
-        do {
-            ULONG cbChunk = e.hf != HFILE_NONE && e.cb - cbDone > CB_CHUNK ? CB_CHUNK : e.cb - cbDone;
-            if (!publish(lock, e, cbDone, cbDone + cbChunk == e.cb)) {
-                if (e.hfClose != HFILE_NONE)
-                    aToClose[cToClose++] = e.hfClose;
-                return;
-            }
-            cbDone += cbChunk;
-        } while (cbDone < e.cb);
-        if (e.iPiece != 0)
-            ++iPieceRead;
-        // Every stretch of that handle is read: the queue is in order.
-        if (e.hfClose != HFILE_NONE)
-            aToClose[cToClose++] = e.hfClose;
+        }
+        ++cMade;
+        Chunk &chunk = aChunk[iChunk % C_CHUNKS];
+        fillChunk(lock, chunk, pbChunks + (iChunk % C_CHUNKS) * CB_CHUNK);
+        chunk.iReady = iChunk;
+        cReadySeen.store(iChunk + 1, std::memory_order_release);
+        // Woken outside the lock, a thread does not wait for it at once.
+        BOOL afWake[C_HASHERS];
+        for (int i = 0; i < C_HASHERS; ++i)
+            afWake[i] = aHasher[i].fWaits;
+        lock.unlock();
+        for (int i = 0; i < C_HASHERS; ++i)
+            if (afWake[i])
+                aHasher[i].cv.notify_one();
+        lock.lock();
     }
+}
+
+// Feeds the chunk to the hasher's digest, outside the lock; the piece
+// thread takes each piece's digest at its mark. The last piece ended in
+// it, or 0; FALSE in *pfFailed when the library failed.
+ULONG hashChunk(Hasher *pHasher, const Chunk &chunk, BOOL *pfFailed)
+{
+    BOOL fHash = pHasher->fHashing && pHasher->rcDigest == NO_ERROR;
+    if (pHasher != &aHasher[HASH_PIECE]) {
+        if (fHash && chunk.cb > 0 && !sha256Feed(pHasher->pSha, chunk.pb, chunk.cb))
+            *pfFailed = TRUE;
+        return 0;
+    }
+    ULONG iPiece = 0;
+    const BYTE *pb = chunk.pb;
+    for (ULONG i = 0; i < chunk.cSegs && !*pfFailed; ++i) {
+        const Seg &seg = chunk.aSeg[i];
+        if (fHash && seg.cb > 0 && !sha256Feed(pHasher->pSha, pb, seg.cb))
+            *pfFailed = TRUE;
+        pb += seg.cb;
+        if (seg.iPiece != 0) {
+            if (!*pfFailed && !takePiece(pHasher, seg.iPiece))
+                *pfFailed = TRUE;
+            iPiece = seg.iPiece;
+        }
+    }
+    return iPiece;
 }
 
 void hashLoop(Hasher *pHasher)
@@ -255,24 +360,21 @@ void hashLoop(Hasher *pHasher)
         pHasher->fWaits = FALSE;
         if (fStop)
             return;
-        Chunk chunk = aChunk[pHasher->iChunk % C_CHUNKS];
-        BOOL fHash = pHasher->fHashing && pHasher->rcDigest == NO_ERROR && chunk.cb > 0;
-        BOOL fPiece = pHasher == &aHasher[HASH_PIECE] && chunk.iPiece != 0;
-        if (fHash || fPiece) {
-            lock.unlock();
-            BOOL fFed = !fHash || sha256Feed(pHasher->pSha, chunk.pb, chunk.cb);
-            BOOL fTaken = !fPiece || takePiece(pHasher, chunk.iPiece);
-            lock.lock();
-            if (!fFed || !fTaken)
-                pHasher->rcDigest = ERROR_GEN_FAILURE;
-        }
-        if (fPiece)
-            cPiecesDone = chunk.iPiece;
+        // The reader does not touch the chunk until both are past it.
+        const Chunk &chunk = aChunk[pHasher->iChunk % C_CHUNKS];
+        BOOL fFailed = FALSE;
+        lock.unlock();
+        ULONG iPiece = hashChunk(pHasher, chunk, &fFailed);
+        lock.lock();
+        if (fFailed)
+            pHasher->rcDigest = ERROR_GEN_FAILURE;
+        if (iPiece != 0)
+            cPiecesDone = iPiece;
         ++pHasher->iChunk;
         BOOL fWakeReader = fReaderWaitsRoom;
         BOOL fWakeMain = FALSE;
-        if (chunk.fLast) {
-            ++pHasher->iNext;
+        if (chunk.cEntries > 0) {
+            pHasher->iNext += chunk.cEntries;
             fWakeMain = fMainWaits;
         }
         if (fWakeReader || fWakeMain) {
@@ -286,27 +388,50 @@ void hashLoop(Hasher *pHasher)
     }
 }
 
+// Wakes a sleeping reader for what is queued (under the lock, the lock
+// given up meanwhile) where fNow or enough is queued to be worth it.
+void wakeReader(std::unique_lock<std::mutex> &lock, BOOL fNow)
+{
+    if (!fReaderWaitsWork || cTaken == cPushed) {
+        cbUnwoken = cUnwoken = 0;
+        return;
+    }
+    if (!fNow && cbUnwoken < CB_CHUNK && cUnwoken < C_SEGS / 2)
+        return;
+    cbUnwoken = cUnwoken = 0;
+    lock.unlock();
+    cvReader.notify_one();
+    lock.lock();
+}
+
+// Waits (under the lock) until pred holds, the reader woken first.
+template <typename Pred>
+void waitMain(std::unique_lock<std::mutex> &lock, Pred pred)
+{
+    if (pred())
+        return;
+    wakeReader(lock, TRUE);
+    fMainWaits = TRUE;
+    cvMain.wait(lock, pred);
+    fMainWaits = FALSE;
+}
+
 void push(const Entry &e)
 {
     std::unique_lock<std::mutex> lock(mutexRing);
-    fMainWaits = TRUE;
-    cvMain.wait(lock, [] { return cPushed - slowest(&Hasher::iNext) < C_RING; });
-    fMainWaits = FALSE;
+    waitMain(lock, [] { return cPushed - slowest(&Hasher::iNext) < C_RING; });
     aRing[cPushed % C_RING] = e;
     ++cPushed;
     cPushedSeen.store(cPushed, std::memory_order_release);
-    BOOL fWake = fReaderWaitsWork;
-    lock.unlock();
-    if (fWake)
-        cvReader.notify_one();
+    cbUnwoken += e.cb;
+    ++cUnwoken;
+    wakeReader(lock, FALSE);
 }
 
 void waitIdle()
 {
     std::unique_lock<std::mutex> lock(mutexRing);
-    fMainWaits = TRUE;
-    cvMain.wait(lock, [] { return idle(); });
-    fMainWaits = FALSE;
+    waitMain(lock, [] { return idle(); });
 }
 
 BOOL isIdle()
@@ -318,6 +443,8 @@ BOOL isIdle()
 // Closes the read-back handles the reader is done with.
 void closeDone()
 {
+    if (cToCloseSeen.load(std::memory_order_acquire) == 0)
+        return;
     HFILE ahf[C_TO_CLOSE];
     ULONG c;
     {
@@ -326,9 +453,11 @@ void closeDone()
         for (ULONG i = 0; i < c; ++i)
             ahf[i] = aToClose[i];
         cToClose = 0;
+        cToCloseSeen.store(0, std::memory_order_relaxed);
     }
     for (ULONG i = 0; i < c; ++i)
         DosClose(ahf[i]);
+    cReadBacks -= c;
 }
 
 // The main thread's read-back handle handed to the reader, to be closed
@@ -356,6 +485,11 @@ BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
 {
     cPushed = cTaken = cMade = 0;
     cToClose = 0;
+    cToCloseSeen.store(0);
+    cReadBacks = 0;
+    cbUnwoken = cUnwoken = 0;
+    fAt = FALSE;
+    cbAtDone = 0;
     fReaderWaitsWork = fReaderWaitsRoom = fMainWaits = FALSE;
     cPushedSeen.store(0);
     cReadySeen.store(0);
@@ -417,6 +551,7 @@ void hashStop()
     for (; cTaken < cPushed; ++cTaken)
         if (aRing[cTaken % C_RING].hfClose != HFILE_NONE)
             DosClose(aRing[cTaken % C_RING].hfClose);
+    cReadBacks = 0;
     cPushed = cTaken = 0;
     for (Hasher &h : aHasher)
         h.iChunk = h.iNext = 0;
@@ -436,7 +571,7 @@ void hashFeedFile(HFILE hf, LONGLONG ib, ULONG cb)
         return;
     if (cb <= CB_INLINE && isIdle()) {
         std::unique_lock<std::mutex> lock(mutexRing);
-        ULONG cbGot = readBack(lock, hf, ib, abInline, cb);
+        ULONG cbGot = readBack(lock, hf, ib, abInline, cb, iPieceRead);
         lock.unlock();
         if (cbGot == cb)
             feedHere(abInline, cb);
@@ -445,12 +580,20 @@ void hashFeedFile(HFILE hf, LONGLONG ib, ULONG cb)
     closeDone();
     if (hf != hfReadBackOf || hfReadBack == HFILE_NONE) {
         passReadBack();
+        if (cReadBacks >= C_READBACKS_MAX) {
+            {
+                std::unique_lock<std::mutex> lock(mutexRing);
+                waitMain(lock, [] { return cToClose > 0 || idle(); });
+            }
+            closeDone();
+        }
         APIRET rc = DosDupHandle(hf, &hfReadBack);
         if (rc != NO_ERROR) {
             faultFeed = {rc, FALSE, 0};
             hfReadBack = HFILE_NONE;
             return;
         }
+        ++cReadBacks;
         hfReadBackOf = hf;
     }
     push({hfReadBack, nullptr, ib, cb, 0, HFILE_NONE});
@@ -481,6 +624,7 @@ void hashPieceEnd(ULONG iPiece, BOOL fFileDone)
         }
         if (fFileDone && hfReadBack != HFILE_NONE) {
             DosClose(hfReadBack);
+            --cReadBacks;
             hfReadBack = hfReadBackOf = HFILE_NONE;
         }
         return;

@@ -6,7 +6,8 @@
 // the piece thread takes the piece's digest itself, and the copy goes on
 // without waiting. A small stretch, or a piece end, met while the threads
 // are idle is hashed on the caller's thread: no thread is woken for a few
-// bytes. Nothing is reported from the threads: a failure is kept and handed
+// bytes; small stretches queued one after the other go to the threads many
+// at a time, once they make a chunk's worth. Nothing is reported from the threads: a failure is kept and handed
 // over when the caller asks.
 #pragma once
 

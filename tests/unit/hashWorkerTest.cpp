@@ -45,7 +45,7 @@ std::string asString(const BYTE *pb)
     return std::string((const char *)pb, CB_SHA256);
 }
 
-const ULONG C_PIECES_MAX = 64;
+const ULONG C_PIECES_MAX = 400;
 
 class HashWorkerTest : public LoggedRunTest {
 protected:
@@ -180,6 +180,98 @@ TEST_F(HashWorkerTest, StretchesOfManyChunksAreHashedInOrder)
     EXPECT_EQ(5u, sys.calls(SC_READAT));
     hashStop();
 }
+
+// Hundreds of small pieces, each of a file of its own closed at once, as a
+// split makes them: many go to the threads in one chunk, some are done on
+// the caller's thread; every piece's digest is of its bytes alone, each
+// stretch is read back once, and the worker never holds more than a bounded
+// number of handles of its own.
+TEST_F(HashWorkerTest, ManySmallPiecesOfTheirOwnFilesAreEachSummed)
+{
+    hashStop();
+    SysDouble sys;
+    ASSERT_TRUE(start());
+    const size_t acbCycle[] = {5000, 100, 12000, 4097, 30000, 1, 8192, 4096};
+    const size_t cPieces = 300;
+    std::vector<size_t> aibPiece, acbPiece;
+    size_t ib = 0, cStretches = 0, cFdMost = 0;
+    for (size_t i = 0; i < cPieces; ++i) {
+        size_t cb = acbCycle[i % (sizeof acbCycle / sizeof acbCycle[0])];
+        int fdPiece = open((dir / "data").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fdPiece, 0);
+        // A piece above 8 KiB in two stretches.
+        size_t cbFirst = cb > 8192 ? cb / 2 : cb;
+        hashFeedFile(fdPiece, (LONGLONG)ib, (ULONG)cbFirst);
+        if (cb > cbFirst)
+            hashFeedFile(fdPiece, (LONGLONG)(ib + cbFirst), (ULONG)(cb - cbFirst));
+        cStretches += cb > cbFirst ? 2 : 1;
+        close(fdPiece);
+        endPiece(TRUE);
+        cFdMost = std::max(cFdMost, openFdCount());
+        aibPiece.push_back(ib);
+        acbPiece.push_back(cb);
+        ib += cb;
+    }
+    BYTE ab[CB_SHA256];
+    HashFault fault;
+    ASSERT_TRUE(hashWholeEnd(ab, &fault));
+    EXPECT_TRUE(asString(ab) == digestOf(data.substr(0, ib)));
+    ASSERT_EQ(cPieces, hashPiecesDone(FALSE));
+    for (size_t i = 0; i < cPieces; ++i)
+        EXPECT_TRUE(piece(i + 1) == digestOf(data.substr(aibPiece[i], acbPiece[i]))) << "piece " << i + 1;
+    EXPECT_EQ(cStretches, sys.calls(SC_READAT));
+    EXPECT_LE(sys.calls(SC_DUPHANDLE), cPieces);
+    EXPECT_LE(cFdMost, cFdStart + 66);
+    EXPECT_EQ(cFdStart, openFdCount());
+    hashStop();
+}
+
+// A read-back that fails or comes short among many small pieces of one
+// file (as a join writes them), on the caller's thread or on the reader's:
+// the piece named is the one whose stretch was being read back.
+struct SmallFaultCase {
+    const char *pszWhat;
+    ULONG cbPiece;     // up to 4 KiB: read back here, on the caller's thread
+    APIRET rcFail;     // 0: a short count
+    unsigned nth;
+};
+
+void PrintTo(const SmallFaultCase &c, std::ostream *pos)
+{
+    *pos << c.pszWhat;
+}
+
+class SmallPieceFaults : public HashWorkerTest, public ::testing::WithParamInterface<SmallFaultCase> {};
+
+TEST_P(SmallPieceFaults, NameThePieceReadBack)
+{
+    const SmallFaultCase &c = GetParam();
+    hashStop();
+    SysDouble sys;
+    if (c.rcFail)
+        sys.failCall(SC_READAT, c.rcFail, c.nth);
+    else
+        sys.shortCount(SC_READAT, 10, c.nth);
+    ASSERT_TRUE(start());
+    for (size_t i = 0; i < 100; ++i) {
+        hashFeedFile(fd, (LONGLONG)(i * c.cbPiece), c.cbPiece);
+        endPiece();
+    }
+    BYTE ab[CB_SHA256];
+    HashFault fault = {NO_ERROR, FALSE, 0};
+    EXPECT_FALSE(hashWholeEnd(ab, &fault));
+    EXPECT_EQ(c.rcFail ? c.rcFail : (APIRET)ERROR_READ_FAULT, fault.rc);
+    EXPECT_EQ(c.rcFail ? FALSE : TRUE, fault.fShort);
+    EXPECT_EQ(c.nth, fault.iPiece);
+    hashStop();
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadBack, SmallPieceFaults, ::testing::Values(
+    SmallFaultCase{"here, first fails", 700, ERROR_READ_FAULT, 1},
+    SmallFaultCase{"here, 37th comes short", 700, 0, 37},
+    SmallFaultCase{"reader, first fails", 5000, ERROR_READ_FAULT, 1},
+    SmallFaultCase{"reader, 37th bad handle", 5000, ERROR_INVALID_HANDLE, 37},
+    SmallFaultCase{"reader, 64th comes short", 5000, 0, 64}), CaseNames());
 
 // Under /K a piece is copied in stretches that the hashing works on while
 // the next is copied, not in one call; the sums are those of the pieces.
