@@ -491,7 +491,7 @@ many_command() { # NAME ROUND: runs NAME when it is one of this section's
     vum_many_m|vum_many_nok) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ ;;
     vum_many_k) timed "$name" "$r" -- "$vum" "S:$many_pieces" many.bin /O:out/ /K ;;
     model_many) timed "$name" "$r" -- "$model" many.bin "$many_pieces" out ;;
-    vum_mjoin_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$many_pieces:mp/pie?????.vum" ;;
+    vum_mjoin_nok) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_mjoin:mp/pie?????.vum" ;;
     vum_mjoin_k) timed "$name" "$r" -- "$vum" J:joined.bin /K:mp/vum.sha256 ;;
     *) return 1 ;;
   esac
@@ -525,8 +525,8 @@ many_report() { # inside the report, after ratio_row is defined
     echo
     echo "| /K on $many_pieces pieces of $(human "$cb_many") (per round) | median us a piece more | quartiles | target | met |"
     echo "|---|---|---|---|---|"
-    piece_row "vum S:$many_pieces /K against without" vum_many_k vum_many_nok "$many_pieces"
-    piece_row "vum J /K (from the sums file) against J /I without" vum_mjoin_k vum_mjoin_nok "$many_pieces"
+    piece_row "vum S:$many_pieces /K against without ($n_mjoin pieces)" vum_many_k vum_many_nok "$n_mjoin"
+    piece_row "vum J /K (from the sums file) against J /I without, $n_mjoin pieces" vum_mjoin_k vum_mjoin_nok "$n_mjoin"
   fi
   [ -s "$work/many_calls.tsv" ] || return 0
   echo
@@ -653,6 +653,8 @@ if [ "$cb_many" -gt 0 ]; then
   if [ "$no_sums" = 0 ] && [ "$streams_only" = 0 ]; then
     mkdir "$work/mp"
     (cd "$work" && "$vum" "S:$many_pieces" many.bin /O:mp/ /K >/dev/null 2>&1) || die "the split of many.bin into mp/ failed"
+    # S:N makes N pieces or a few fewer (the piece size is rounded up).
+    n_mjoin=$(find "$work/mp" -name 'pie*' | wc -l)
     many_pairs+=("vum_many_nok vum_many_k" "vum_mjoin_nok vum_mjoin_k")
   fi
   rounds "$many_runs" "${many_pairs[@]}"

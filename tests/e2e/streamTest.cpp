@@ -482,9 +482,12 @@ TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
     for (const Way &way : {Way{"", pszWrite, false}, Way{"/V", pszWrite, false}, Way{"", timeKept.c_str(), true}}) {
         const char *pszWay = way.pszOptions;
         ScratchDir dir;
-        const std::string data = patternBytes(60000, 15);
+        // Pieces of a few chunks of the hashing, so that a piece's check
+        // ahead is under way at once.
+        const size_t cbPiece = 3 * 1048576;
+        const std::string data = patternBytes(3 * cbPiece, 15);
         writeFile(dir / "src", data);
-        VumResult r = bash(dir, "cat src | \"$VUM\" S:20000B - /K");
+        VumResult r = bash(dir, "cat src | \"$VUM\" S:" + std::to_string(cbPiece) + "B - /K");
         ASSERT_EQ(r.status, 0) << r.err;
         r = bash(dir, std::string("{ \"$VUM\" J:- '/I:3:pie?????.vum' /K /U ") + pszWay +
                           " 2> err; echo $? > status; } |\n"
@@ -493,7 +496,7 @@ TEST(StreamJoin, PieceWrittenToAfterItsCheckAheadSendsNoneOfItsBytes)
                           + way.pszWrite + "; touch changed; wait\n"
                           "echo \"status $(cat status)\"");
         EXPECT_EQ(r.out, "status 23\n") << pszWay;
-        EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, 20000))) << pszWay;
+        EXPECT_TRUE(sameBytes(readFile(dir / "out"), data.substr(0, cbPiece))) << pszWay;
         // Its check may have read it before or after the write; where the
         // write is well after it, only the piece's times can tell.
         std::string err = noCr(readFile(dir / "err"));

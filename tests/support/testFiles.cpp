@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <ftw.h>
 
@@ -56,4 +58,23 @@ std::string patternBytes(size_t n, unsigned seed)
         s[i] = (char)(x >> 16);
     }
     return s;
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long cbLimit)
+{
+    pfnSavedXfsz = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit rl;
+    fSet = getrlimit(RLIMIT_FSIZE, &rl) == 0;
+    ulSaved[0] = rl.rlim_cur;
+    ulSaved[1] = rl.rlim_max;
+    rl.rlim_cur = cbLimit;
+    fSet = fSet && setrlimit(RLIMIT_FSIZE, &rl) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    struct rlimit rl = {ulSaved[0], ulSaved[1]};
+    if (fSet)
+        setrlimit(RLIMIT_FSIZE, &rl);
+    signal(SIGXFSZ, pfnSavedXfsz);
 }

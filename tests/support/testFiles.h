@@ -14,6 +14,18 @@ struct ScratchDir {
     std::string operator/(const std::string &name) const { return path + "/" + name; }
 };
 
+// While it lives, no file of this process may grow past cbLimit bytes: a
+// write beyond fails with EFBIG, as on a full disk (SIGXFSZ is ignored).
+struct FileSizeLimit {
+    explicit FileSizeLimit(unsigned long cbLimit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool fSet;   // the limit could be set
+    unsigned long ulSaved[2];
+    void (*pfnSavedXfsz)(int);
+};
+
 void writeFile(const std::string &path, const std::string &bytes);
 std::string readFile(const std::string &path);
 bool fileExists(const std::string &path);

@@ -73,20 +73,14 @@ TEST(CopyRange, APipeIsRefused)
 TEST(CopyRange, AFullTargetIsAShortWriteThenDiskFull)
 {
     CopyFiles f;
-    struct rlimit rlSaved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &rlSaved), 0);
-    struct sigaction saIgnore = {}, saSaved;
-    saIgnore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &saIgnore, &saSaved);
-    struct rlimit rl = rlSaved;
-    rl.rlim_cur = 100000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &rl), 0);
-    ULONG cbRead = 0, cbWritten = 0;
-    APIRET rcFirst = posixCopyRange(f.fdFrom, f.fdTo, 150000, &cbRead, &cbWritten);
-    ULONG cbRead2 = 0, cbWritten2 = 1;
-    APIRET rcSecond = posixCopyRange(f.fdFrom, f.fdTo, 250000, &cbRead2, &cbWritten2);
-    setrlimit(RLIMIT_FSIZE, &rlSaved);
-    sigaction(SIGXFSZ, &saSaved, nullptr);
+    APIRET rcFirst, rcSecond;
+    ULONG cbRead = 0, cbWritten = 0, cbRead2 = 0, cbWritten2 = 1;
+    {
+        FileSizeLimit limit(100000);
+        ASSERT_TRUE(limit.fSet);
+        rcFirst = posixCopyRange(f.fdFrom, f.fdTo, 150000, &cbRead, &cbWritten);
+        rcSecond = posixCopyRange(f.fdFrom, f.fdTo, 250000, &cbRead2, &cbWritten2);
+    }
     EXPECT_EQ(rcFirst, NO_ERROR);
     EXPECT_EQ(cbRead, 150000u);
     EXPECT_EQ(cbWritten, 100000u);

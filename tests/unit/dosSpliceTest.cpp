@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <string>
@@ -64,35 +62,27 @@ APIRET moveAll(int fdFrom, int fdTo, ULONG cbAsk, ULONG *pcbRead, ULONG *pcbWrit
     }
 }
 
-TEST(SpliceFromAPipe, EveryByteReachesTheFileAcrossShortWritesAndPauses)
+// Calls of an odd size, so that a call ends inside what the pipe holds; a
+// file opened for appending takes no splice, and what was taken from the
+// pipe for it is written all the same, in order.
+TEST(SpliceFromAPipe, EveryByteReachesTheFileWhetherItTakesASpliceOrNot)
 {
-    ScratchDir dir;
-    const std::string bytes = patternBytes(1500000, 8);
-    Producer producer(bytes);
-    int fdTo = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ULONG cbRead = 0, cbWritten = 0;
-    // Calls of an odd size, so that a call ends inside what the pipe holds.
-    EXPECT_EQ(moveAll(producer.afd[0], fdTo, 333333, &cbRead, &cbWritten), NO_ERROR);
-    close(fdTo);
-    EXPECT_EQ(cbRead, bytes.size());
-    EXPECT_EQ(cbWritten, bytes.size());
-    EXPECT_TRUE(readFile(dir / "to") == bytes);
-}
-
-// A file opened for appending takes no splice: what was taken from the pipe
-// is written all the same, in order, and nothing is refused once taken.
-TEST(SpliceFromAPipe, AFileThatTakesNoSpliceGetsEveryByteInOrder)
-{
-    ScratchDir dir;
-    const std::string bytes = patternBytes(400000, 9);
-    Producer producer(bytes);
-    int fdTo = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    ULONG cbRead = 0, cbWritten = 0;
-    EXPECT_EQ(moveAll(producer.afd[0], fdTo, 100000, &cbRead, &cbWritten), NO_ERROR);
-    close(fdTo);
-    EXPECT_EQ(cbRead, bytes.size());
-    EXPECT_EQ(cbWritten, bytes.size());
-    EXPECT_TRUE(readFile(dir / "to") == bytes);
+    struct Case {
+        int oflExtra;
+        ULONG cbAsk;
+    };
+    for (const Case &c : {Case{0, 333333}, Case{O_APPEND, 100000}}) {
+        ScratchDir dir;
+        const std::string bytes = patternBytes(1500000, 8);
+        Producer producer(bytes);
+        int fdTo = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | c.oflExtra, 0600);
+        ULONG cbRead = 0, cbWritten = 0;
+        EXPECT_EQ(moveAll(producer.afd[0], fdTo, c.cbAsk, &cbRead, &cbWritten), NO_ERROR) << c.oflExtra;
+        close(fdTo);
+        EXPECT_EQ(cbRead, bytes.size()) << c.oflExtra;
+        EXPECT_EQ(cbWritten, bytes.size()) << c.oflExtra;
+        EXPECT_TRUE(readFile(dir / "to") == bytes) << c.oflExtra;
+    }
 }
 
 // A file that fills up: what was written is counted apart from what was
@@ -103,22 +93,14 @@ TEST(SpliceFromAPipe, AFullFileCountsWhatWasReadApartFromWhatWasWritten)
     ScratchDir dir;
     const std::string bytes = patternBytes(600000, 10);
     int fdTo = open((dir / "to").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    struct rlimit rlSaved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &rlSaved), 0);
-    struct sigaction saIgnore = {}, saSaved;
-    saIgnore.sa_handler = SIG_IGN;
-    sigaction(SIGXFSZ, &saIgnore, &saSaved);
-    struct rlimit rl = rlSaved;
-    rl.rlim_cur = 250000;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &rl), 0);
     APIRET rc;
     ULONG cbRead = 0, cbWritten = 0;
     {
+        FileSizeLimit limit(250000);
+        ASSERT_TRUE(limit.fSet);
         Producer producer(bytes);
         rc = moveAll(producer.afd[0], fdTo, 500000, &cbRead, &cbWritten);
     }
-    setrlimit(RLIMIT_FSIZE, &rlSaved);
-    sigaction(SIGXFSZ, &saSaved, nullptr);
     EXPECT_EQ(rc, ERROR_DISK_FULL);
     EXPECT_EQ(cbWritten, 250000u);
     EXPECT_GE(cbRead, cbWritten);
