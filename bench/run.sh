@@ -408,9 +408,11 @@ pieces_same_as() { # INPUT: the pieces in out/, in name order, put together equa
     die "the pieces in out/ differ from $1"
 }
 
-sums_setup() { # the join's sums file, and the hashing speed
+# hash_speed: three SHA-256 passes of the input by openssl dgst, timed into
+# hash.tsv, its digest in hash.out (once, for the /K pairs and the streams').
+hash_speed() {
   local line wall st i
-  (cd "$work/jp" && openssl dgst -sha256 -r pie*.vum) >"$work/jp/vum.sha256"
+  [ -s "$work/hash.tsv" ] && return 0
   : >"$work/hash.tsv"
   for i in 1 2 3; do
     line=$("$tool" run --cwd "$work" --out "$work/hash.out" -- openssl dgst -sha256 -r src.bin)
@@ -418,6 +420,11 @@ sums_setup() { # the join's sums file, and the hashing speed
     [ "$st" = 0 ] || die "openssl dgst ended with status $st"
     echo "$wall" >>"$work/hash.tsv"
   done
+}
+
+sums_setup() { # the join's sums file, and the hashing speed
+  (cd "$work/jp" && openssl dgst -sha256 -r pie*.vum) >"$work/jp/vum.sha256"
+  hash_speed
   echo "$(cut -c1-64 "$work/hash.out")  joined.bin" >>"$work/jp/vum.sha256"
   "$tool" gen "$work/tiny.bin" "$n_small"
   mkdir "$work/tp"
@@ -573,16 +580,8 @@ streams_command() { # NAME ROUND: runs NAME when it is one of this section's
 }
 
 streams_setup() { # the join's sums file, the stream named "-", and the hashing speed
-  local line wall st i
   (cd "$work/jp" && sha256sum pie*.vum && sha256sum <../src.bin | sed 's/ .*/  -/') >"$work/jp/stream.sha256"
-  [ -s "$work/hash.tsv" ] && return 0
-  : >"$work/hash.tsv"
-  for i in 1 2 3; do
-    line=$("$tool" run --cwd "$work" --out "$work/hash.out" -- openssl dgst -sha256 -r src.bin)
-    read -r wall _ st <<<"$line"
-    [ "$st" = 0 ] || die "openssl dgst ended with status $st"
-    echo "$wall" >>"$work/hash.tsv"
-  done
+  hash_speed
 }
 
 streams_report() { # inside the report, after ratio_row is defined
