@@ -10,6 +10,15 @@
 //       The wall time is taken on the monotonic clock from just before the
 //       fork to the moment wait4 returns; the peak resident set is the
 //       child's ru_maxrss.
+//   benchTool warm MIB
+//       takes MIB MiB of memory (no more than the free memory less 512 MiB),
+//       writes to every page of it and gives it back: the pages that the
+//       next command allocates are then ready. On a virtual machine that
+//       hands free pages back to its host a few seconds after they are freed,
+//       the first command to allocate after a pause pays for taking them
+//       back (a 2 GiB split of a pipe on ext4: 2.1 to 2.3 s after a pause of
+//       5 s, 0.9 s without the pause or with this warming), and that cost
+//       falls on whichever command of a pair comes first.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +34,8 @@
 static int usage()
 {
     fprintf(stderr, "usage: benchTool gen FILE BYTES\n"
-                    "       benchTool run [--out FILE] [--cwd DIR] -- PROGRAM ARG...\n");
+                    "       benchTool run [--out FILE] [--cwd DIR] -- PROGRAM ARG...\n"
+                    "       benchTool warm MIB\n");
     return 2;
 }
 
@@ -135,8 +146,48 @@ static int runTimed(int argc, char **argv)
     return 0;
 }
 
+// The free memory in MiB, from /proc/meminfo; 0 when it cannot be read.
+static unsigned long long freeMib()
+{
+    FILE *pf = fopen("/proc/meminfo", "re");
+    if (!pf)
+        return 0;
+    char achLine[256];
+    unsigned long long cKib = 0;
+    while (fgets(achLine, sizeof achLine, pf))
+        if (sscanf(achLine, "MemFree: %llu kB", &cKib) == 1)
+            break;
+    fclose(pf);
+    return cKib / 1024;
+}
+
+static int warmPages(const char *pszMib)
+{
+    char *pszEnd = nullptr;
+    unsigned long long cMib = strtoull(pszMib, &pszEnd, 10);
+    if (!pszEnd || *pszEnd) {
+        fprintf(stderr, "benchTool: not a count of MiB: %s\n", pszMib);
+        return 2;
+    }
+    // More than is free would push the page cache out: the inputs with it.
+    unsigned long long cFree = freeMib();
+    cMib = cFree > 512 + cMib ? cMib : (cFree > 512 ? cFree - 512 : 0);
+    if (cMib == 0)
+        return 0;
+    size_t cb = (size_t)cMib << 20;
+    void *pv = mmap(nullptr, cb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (pv == MAP_FAILED) {
+        fprintf(stderr, "benchTool: warm %llu MiB: %s\n", cMib, strerror(errno));
+        return 1;
+    }
+    munmap(pv, cb);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 3 && !strcmp(argv[1], "warm"))
+        return warmPages(argv[2]);
     if (argc >= 4 && !strcmp(argv[1], "gen"))
         return genFile(argv[2], argv[3]);
     if (argc >= 3 && !strcmp(argv[1], "run"))

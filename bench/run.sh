@@ -7,7 +7,7 @@
 #                     [--fs dir,tmpfs,btrfs,xfs] [--many 1G] [--many-pieces N]
 #                     [--many-runs N] [--rss-sizes 256M,4G] [--vum PATH]
 #                     [--report FILE]
-#                     [--no-pty] [--keep]
+#                     [--no-pty] [--keep] [--no-warm]
 #
 #   --size       input size for the timed runs (suffix K, M, G: binary units)
 #   --runs       rounds; every round runs each command once, the two commands
@@ -36,6 +36,7 @@
 #   --report     also write the report (Markdown) to FILE
 #   --no-pty     leave out the progress bar pair on a pseudo-terminal
 #   --keep       keep the work directory
+#   --no-warm    do not warm the memory before each command (see below)
 #   --sums-only  only the pairs with and without /K (SHA-256 sums) and the
 #                machine's hashing speed
 #   --no-sums    leave out the pairs with and without /K
@@ -46,7 +47,12 @@
 #
 # Every command runs in a new session without a terminal, standard input from
 # /dev/null. Outputs are removed and the disk synced between commands, outside
-# the timing. The round 1 outputs are compared with the input byte for byte.
+# the timing. Right before each command, memory as large as the input (and
+# 256 MiB) is taken, written and given back (benchTool warm), so that every
+# command finds the pages it allocates ready: a virtual machine that gives
+# free pages back to its host makes the first command after a pause pay for
+# them, whichever it is. The round 1 outputs are compared with the input byte
+# for byte.
 # Exit status: 0 when every command ran and produced correct output (the
 # performance targets are reported, not enforced; a skipped file system is
 # not a failure), 1 otherwise.
@@ -69,6 +75,7 @@ vum=""
 report=""
 use_pty=1
 keep=0
+warm=1
 in_fs=""   # set in the run that works on one made file system
 sums_only=0
 no_sums=0
@@ -92,9 +99,10 @@ while [ $# -gt 0 ]; do
     --report) report=$2; shift 2 ;;
     --no-pty) use_pty=0; shift ;;
     --keep) keep=1; shift ;;
+    --no-warm) warm=0; shift ;;
     --in-fs) in_fs=$2; shift 2 ;;
     --cmdline) cmdline=$2; shift 2 ;;
-    -h|--help) sed -n '2,44p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^set -euo/p' "$0" | sed '$d'; exit 0 ;;
     --sums-only) sums_only=1; shift ;;
     --streams-only) streams_only=1; shift ;;
     --no-streams) no_streams=1; shift ;;
@@ -167,6 +175,7 @@ if [ -z "$in_fs" ]; then
          --report "$parts/$fs.md" --in-fs "$fs" --cmdline "$cmdline")
     [ "$use_pty" = 1 ] || sub+=(--no-pty)
     [ "$keep" = 1 ] && sub+=(--keep)
+    [ "$warm" = 1 ] || sub+=(--no-warm)
     [ "$sums_only" = 1 ] && sub+=(--sums-only)
     [ "$streams_only" = 1 ] && sub+=(--streams-only)
     [ "$no_streams" = 1 ] && sub+=(--no-streams)
@@ -277,6 +286,7 @@ load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 timed() {
   local name=$1 round=$2 line wall rss st
   shift 2
+  [ "$warm" = 0 ] || "$tool" warm $((cb_size / 1048576 + 256)) || die "benchTool warm failed"
   line=$("$tool" run --cwd "$work" "$@")
   read -r wall rss st <<<"$line"
   printf '%s\t%s\t%s\t%s\t%s\n' "$name" "$round" "$wall" "$rss" "$st" >>"$results"
