@@ -16,6 +16,12 @@
 // system gains by it. Either way the open first measures the free room.
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 
+// Whether a copy of cb bytes from offset offFrom of a source of cbSource
+// bytes to offset offTo can share extents on a file system of cbBlock-byte
+// blocks: both offsets on a block, and the length too unless it reaches the
+// source's end. FALSE for a block size of 0 or less.
+BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource);
+
 // Gives back what the files open with a reservation hold past their size
 // (the bytes not written); their sizes stay. Safe in a signal handler.
 void giveBackReservations();
