@@ -32,26 +32,29 @@ bool pageCopyIsSlow(ULONGLONG fType)
     return fType == BTRFS_SUPER_MAGIC;
 }
 
+// The target handle whose file system was looked at last, and that file
+// system's block size where such copies are refused, else 0. Forgotten when
+// the handle is closed, so that a new file given the same number is looked at.
+int fdSeenTo = -1;
+LONGLONG cbBlockSeen = 0;
+
 // Refused where the file system of fdTo would copy pages slower than the
-// caller's loop. The file system is looked at once for each pair of handles.
+// caller's loop.
 bool refusedAsSlow(int fdFrom, int fdTo, ULONG cb)
 {
-    static int fdSeenFrom = -1, fdSeenTo = -1;
-    static LONGLONG cbBlock = 0;   // 0: not a file system to refuse on
-    if (fdFrom != fdSeenFrom || fdTo != fdSeenTo) {
-        fdSeenFrom = fdFrom;
+    if (fdTo != fdSeenTo) {
         fdSeenTo = fdTo;
         struct statfs sfs;
-        cbBlock = fstatfs(fdTo, &sfs) == 0 && pageCopyIsSlow((ULONGLONG)sfs.f_type) ? (LONGLONG)sfs.f_bsize : 0;
+        cbBlockSeen = fstatfs(fdTo, &sfs) == 0 && pageCopyIsSlow((ULONGLONG)sfs.f_type) ? (LONGLONG)sfs.f_bsize : 0;
     }
-    if (cbBlock <= 0)
+    if (cbBlockSeen <= 0)
         return false;
     struct stat st;
     off_t offFrom = lseek(fdFrom, 0, SEEK_CUR);
     off_t offTo = lseek(fdTo, 0, SEEK_CUR);
     if (offFrom < 0 || offTo < 0 || fstat(fdFrom, &st) != 0)
         return false;   // the copy itself meets what is wrong
-    return !copyCanShareExtents(cbBlock, offFrom, offTo, cb, st.st_size);
+    return !copyCanShareExtents(cbBlockSeen, offFrom, offTo, cb, st.st_size);
 }
 
 // The bytes a read of cb bytes from the start of this copy would have given
@@ -75,6 +78,12 @@ bool isWriteSide(int err)
 }
 
 } // namespace
+
+void copyForgetHandle(HFILE hf)
+{
+    if ((int)hf == fdSeenTo)
+        fdSeenTo = -1;
+}
 
 BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource)
 {

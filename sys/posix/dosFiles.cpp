@@ -434,6 +434,7 @@ APIRET posixClose(HFILE hf)
         return ERROR_INVALID_HANDLE;
     if (hf == fdLookedAt)
         fdLookedAt = -1;
+    copyForgetHandle(hf);
     dropReservation(hf);
     // On Linux the descriptor is gone even when close reports EINTR.
     if (close(hf) != 0 && errno != EINTR)

@@ -22,6 +22,9 @@ BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 // source's end. FALSE for a block size of 0 or less.
 BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource);
 
+// Forgets what the copy learnt of the file system of hf, which is closed.
+void copyForgetHandle(HFILE hf);
+
 // Gives back what the files open with a reservation hold past their size
 // (the bytes not written); their sizes stay. Safe in a signal handler.
 void giveBackReservations();
