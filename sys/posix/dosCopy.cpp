@@ -32,9 +32,11 @@ bool pageCopyIsSlow(ULONGLONG fType)
     return fType == BTRFS_SUPER_MAGIC;
 }
 
-// The target handle whose file system was looked at last, and that file
-// system's block size where such copies are refused, else 0. Forgotten when
-// the handle is closed, so that a new file given the same number is looked at.
+// The target handle whose file system is known, and that file system's
+// block size where such copies are refused, else 0. The open of a file with
+// its size tells it (copyNoteTarget), from the room it measured; another
+// target is looked at here once. Forgotten when the handle is closed, so
+// that a new file given the same number is never judged by the old one's.
 int fdSeenTo = -1;
 LONGLONG cbBlockSeen = 0;
 
@@ -43,9 +45,10 @@ LONGLONG cbBlockSeen = 0;
 bool refusedAsSlow(int fdFrom, int fdTo, ULONG cb)
 {
     if (fdTo != fdSeenTo) {
-        fdSeenTo = fdTo;
         struct statfs sfs;
-        cbBlockSeen = fstatfs(fdTo, &sfs) == 0 && pageCopyIsSlow((ULONGLONG)sfs.f_type) ? (LONGLONG)sfs.f_bsize : 0;
+        if (fstatfs(fdTo, &sfs) != 0)
+            return false;   // the copy itself meets what is wrong
+        copyNoteTarget((HFILE)fdTo, (ULONGLONG)sfs.f_type, (LONGLONG)sfs.f_bsize);
     }
     if (cbBlockSeen <= 0)
         return false;
@@ -78,6 +81,12 @@ bool isWriteSide(int err)
 }
 
 } // namespace
+
+void copyNoteTarget(HFILE hf, ULONGLONG fType, LONGLONG cbBlock)
+{
+    fdSeenTo = (int)hf;
+    cbBlockSeen = pageCopyIsSlow(fType) ? cbBlock : 0;
+}
 
 void copyForgetHandle(HFILE hf)
 {

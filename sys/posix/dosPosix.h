@@ -22,7 +22,9 @@ BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 // source's end. FALSE for a block size of 0 or less.
 BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource);
 
-// Forgets what the copy learnt of the file system of hf, which is closed.
+// Tells the copy the file system of hf, a file just opened (statfs f_type
+// and f_bsize), so that it need not look; forgotten when hf is closed.
+void copyNoteTarget(HFILE hf, ULONGLONG fType, LONGLONG cbBlock);
 void copyForgetHandle(HFILE hf);
 
 // Gives back what the files open with a reservation hold past their size
@@ -61,6 +63,7 @@ struct ROOMSEEN {
     ULONGLONG fType;   // statfs f_type
     BOOL fSized;       // the file system tells its size (f_blocks not 0)
     LONGLONG cbFree;   // bytes an unprivileged writer may still use
+    LONGLONG cbBlock;  // statfs f_bsize
 };
 
 // The query of a directory's free room notes what it saw (roomMeasured.cpp);
