@@ -7,14 +7,58 @@
 // side's. Every other error (another file system, special files, no support
 // at all) is a refusal, and the caller's read and write then find the cause
 // and report it for the side it belongs to.
+//
+// On btrfs a copy that can share extents costs next to nothing; one that
+// cannot (an offset or its length off the file system's blocks) is made by
+// the system's page-by-page copy, which there takes two to three times as
+// long as reads and writes of 1 MiB (2 GiB into 20 pieces of 107374183
+// bytes: 1.7 to 1.8 s against 0.53 to 0.77 s). Such a copy is refused, so
+// that the caller's buffer loop makes it.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 
 #include <cerrno>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
+
+// Whether a copy into a file of the file system fType is made faster by
+// reads and writes where it cannot share extents.
+bool pageCopyIsSlow(ULONGLONG fType)
+{
+    return fType == BTRFS_SUPER_MAGIC;
+}
+
+// The target handle whose file system is known, and that file system's
+// block size where such copies are refused, else 0. The open of a file with
+// its size tells it (copyNoteTarget), from the room it measured; another
+// target is looked at here once. Forgotten when the handle is closed, so
+// that a new file given the same number is never judged by the old one's.
+int fdSeenTo = -1;
+LONGLONG cbBlockSeen = 0;
+
+// Refused where the file system of fdTo would copy pages slower than the
+// caller's loop.
+bool refusedAsSlow(int fdFrom, int fdTo, ULONG cb)
+{
+    if (fdTo != fdSeenTo) {
+        struct statfs sfs;
+        if (fstatfs(fdTo, &sfs) != 0)
+            return false;   // the copy itself meets what is wrong
+        copyNoteTarget((HFILE)fdTo, (ULONGLONG)sfs.f_type, (LONGLONG)sfs.f_bsize);
+    }
+    if (cbBlockSeen <= 0)
+        return false;
+    struct stat st;
+    off_t offFrom = lseek(fdFrom, 0, SEEK_CUR);
+    off_t offTo = lseek(fdTo, 0, SEEK_CUR);
+    if (offFrom < 0 || offTo < 0 || fstat(fdFrom, &st) != 0)
+        return false;   // the copy itself meets what is wrong
+    return !copyCanShareExtents(cbBlockSeen, offFrom, offTo, cb, st.st_size);
+}
 
 // The bytes a read of cb bytes from the start of this copy would have given
 // (the source's offset is cbMoved bytes past that start now): the count a
@@ -38,12 +82,34 @@ bool isWriteSide(int err)
 
 } // namespace
 
+void copyNoteTarget(HFILE hf, ULONGLONG fType, LONGLONG cbBlock)
+{
+    fdSeenTo = (int)hf;
+    cbBlockSeen = pageCopyIsSlow(fType) ? cbBlock : 0;
+}
+
+void copyForgetHandle(HFILE hf)
+{
+    if ((int)hf == fdSeenTo)
+        fdSeenTo = -1;
+}
+
+BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource)
+{
+    if (cbBlock <= 0)
+        return FALSE;
+    BOOL fToSourceEnd = offFrom + cb >= cbSource ? TRUE : FALSE;
+    return offFrom % cbBlock == 0 && offTo % cbBlock == 0 && (fToSourceEnd || cb % cbBlock == 0) ? TRUE : FALSE;
+}
+
 APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pcbWritten)
 {
     if (!pcbRead || !pcbWritten)
         return ERROR_INVALID_PARAMETER;
     *pcbRead = 0;
     *pcbWritten = 0;
+    if (refusedAsSlow((int)hfFrom, (int)hfTo, cb))
+        return ERROR_NOT_SUPPORTED;
     ULONG cbDone = 0;
     while (cbDone < cb) {
         ssize_t cbMoved = copy_file_range(hfFrom, nullptr, hfTo, nullptr, cb - cbDone, 0);

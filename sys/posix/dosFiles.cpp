@@ -146,9 +146,11 @@ APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty, const ROOMSEEN *pRo
     if (pRoom)
         room = *pRoom;
     else if (fstatfs(fd, &sfs) == 0)
-        room = {(ULONGLONG)sfs.f_type, sfs.f_blocks != 0 ? TRUE : FALSE, freeBytesOf(sfs)};
+        room = {(ULONGLONG)sfs.f_type, sfs.f_blocks != 0 ? TRUE : FALSE, freeBytesOf(sfs), (LONGLONG)sfs.f_bsize};
     else
-        room = {0, FALSE, 0};
+        room = {0, FALSE, 0, 0};
+    if (room.cbBlock > 0)
+        copyNoteTarget(fd, room.fType, room.cbBlock);
     if (room.fSized) {
         if (room.cbFree < cbFile)
             return ERROR_DISK_FULL;
@@ -434,6 +436,7 @@ APIRET posixClose(HFILE hf)
         return ERROR_INVALID_HANDLE;
     if (hf == fdLookedAt)
         fdLookedAt = -1;
+    copyForgetHandle(hf);
     dropReservation(hf);
     // On Linux the descriptor is gone even when close reports EINTR.
     if (close(hf) != 0 && errno != EINTR)

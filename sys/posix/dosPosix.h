@@ -16,6 +16,17 @@
 // system gains by it. Either way the open first measures the free room.
 BOOL reservationPays(ULONGLONG fType, LONGLONG cbFile);
 
+// Whether a copy of cb bytes from offset offFrom of a source of cbSource
+// bytes to offset offTo can share extents on a file system of cbBlock-byte
+// blocks: both offsets on a block, and the length too unless it reaches the
+// source's end. FALSE for a block size of 0 or less.
+BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource);
+
+// Tells the copy the file system of hf, a file just opened (statfs f_type
+// and f_bsize), so that it need not look; forgotten when hf is closed.
+void copyNoteTarget(HFILE hf, ULONGLONG fType, LONGLONG cbBlock);
+void copyForgetHandle(HFILE hf);
+
 // Gives back what the files open with a reservation hold past their size
 // (the bytes not written); their sizes stay. Safe in a signal handler.
 void giveBackReservations();
@@ -52,6 +63,7 @@ struct ROOMSEEN {
     ULONGLONG fType;   // statfs f_type
     BOOL fSized;       // the file system tells its size (f_blocks not 0)
     LONGLONG cbFree;   // bytes an unprivileged writer may still use
+    LONGLONG cbBlock;  // statfs f_bsize
 };
 
 // The query of a directory's free room notes what it saw (roomMeasured.cpp);

@@ -41,6 +41,7 @@ void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs)
     measured.room.fType = (ULONGLONG)sfs.f_type;
     measured.room.fSized = sfs.f_blocks != 0 ? TRUE : FALSE;
     measured.room.cbFree = freeBytesOf(sfs);
+    measured.room.cbBlock = (LONGLONG)sfs.f_bsize;
     measured.fHeld = TRUE;
 }
 

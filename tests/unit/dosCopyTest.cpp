@@ -89,4 +89,21 @@ TEST(CopyRange, AFullTargetIsAShortWriteThenDiskFull)
     EXPECT_EQ(cbWritten2, 0u);
 }
 
+// A copy shares extents only with both offsets on a block and its length
+// too, unless it reaches the source's end; elsewhere the file system copies
+// pages (and on btrfs the copy is refused for the caller's loop).
+TEST(CopyRange, SharesExtentsOnlyOnBlocksOrToTheSourcesEnd)
+{
+    struct Case {
+        LONGLONG cbBlock, offFrom, offTo, cb, cbSource;
+        BOOL fShares;
+    };
+    for (const Case &c : {Case{4096, 0, 0, 8192, 100000, TRUE}, Case{4096, 8192, 4096, 4096, 100000, TRUE},
+                          Case{4096, 0, 0, 5000, 5000, TRUE}, Case{4096, 4096, 8192, 5000, 9096, TRUE},
+                          Case{4096, 0, 0, 5000, 100000, FALSE}, Case{4096, 0, 1000, 4096, 100000, FALSE},
+                          Case{4096, 100, 0, 4096, 100000, FALSE}, Case{0, 0, 0, 4096, 4096, FALSE}})
+        EXPECT_EQ(copyCanShareExtents(c.cbBlock, c.offFrom, c.offTo, c.cb, c.cbSource), c.fShares)
+            << c.cbBlock << " " << c.offFrom << " " << c.offTo << " " << c.cb << " " << c.cbSource;
+}
+
 }  // namespace
