@@ -23,8 +23,13 @@ namespace {
 const LONGLONG CB_SUMS_MAX = 64 * 1048576;
 const ULONG CMIB_SUMS_MAX = 64;
 // The most one in-kernel copy moves under /K: the readers and digests work
-// on one stretch while the next is copied (see sumsStepBytes).
-const LONGLONG CB_HASH_STRETCH = 8 * 1048576;
+// on one stretch while the next is copied (see sumsStepBytes). A stretch
+// small enough to be read back while the processor's caches still hold it:
+// a split of a 2 GiB pipe under /K took 1.40 s with stretches of 1 or 2 MiB,
+// 1.55 to 1.66 s with 4 MiB and 1.62 to 2.1 s with 8 MiB (the two digests
+// alone, from the page cache, 1.55 s); the split and join of files took the
+// same time with 2 and 8 MiB.
+const LONGLONG CB_HASH_STRETCH = 2 * 1048576;
 
 char achSumsFile[CCHMAXPATH];   // the default name, composed
 // Where the feed of the hashing stands, reset whole at each start and end.

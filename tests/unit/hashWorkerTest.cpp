@@ -288,8 +288,8 @@ TEST(SumsBesideTheCopy, PiecesAreCopiedInStretchesAndSummed)
         EXPECT_TRUE(job.run());
         cap.finish();
         EXPECT_EQ(NO_ERROR, rs.rc);
-        // 12 MiB = 8 + 4 MiB, 8 MiB + 5 = 8 MiB + 5 bytes.
-        EXPECT_EQ(fSums ? 4u : 2u, sys.calls(SC_COPYRANGE));
+        // Stretches of 2 MiB: 12 MiB in six, 8 MiB + 5 in four and 5 bytes.
+        EXPECT_EQ(fSums ? 11u : 2u, sys.calls(SC_COPYRANGE));
         if (!fSums)
             continue;
         auto hex = [](const std::string &digest) {
