@@ -45,6 +45,7 @@ const APIRET ERROR_FILE_EXISTS = 80;
 void closeQuietly(int fd)
 {
     int errSaved = errno;
+    copyForgetHandle(fd);
     close(fd);
     errno = errSaved;
 }
@@ -146,7 +147,7 @@ APIRET giveInitialSize(int fd, LONGLONG cbFile, BOOL fEmpty, const ROOMSEEN *pRo
     if (pRoom)
         room = *pRoom;
     else if (fstatfs(fd, &sfs) == 0)
-        room = {(ULONGLONG)sfs.f_type, sfs.f_blocks != 0 ? TRUE : FALSE, freeBytesOf(sfs), (LONGLONG)sfs.f_bsize};
+        room = roomOf(sfs);
     else
         room = {0, FALSE, 0, 0};
     if (room.cbBlock > 0)

@@ -72,6 +72,8 @@ struct ROOMSEEN {
 struct statfs;
 // The room a file system has for an unprivileged writer, in bytes.
 LONGLONG freeBytesOf(const struct statfs &sfs);
+// What a file system's statfs tells of its room.
+ROOMSEEN roomOf(const struct statfs &sfs);
 void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs);
 BOOL takeRoomMeasured(const char *pszPosixFile, ROOMSEEN *pRoom);
 void dropRoomMeasured();

@@ -30,6 +30,11 @@ LONGLONG freeBytesOf(const struct statfs &sfs)
     return (LONGLONG)(cbUnit * cUnits);
 }
 
+ROOMSEEN roomOf(const struct statfs &sfs)
+{
+    return {(ULONGLONG)sfs.f_type, sfs.f_blocks != 0 ? TRUE : FALSE, freeBytesOf(sfs), (LONGLONG)sfs.f_bsize};
+}
+
 void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs)
 {
     size_t cch = lengthWithoutSlash(pszPosixDir, strlen(pszPosixDir));
@@ -38,10 +43,7 @@ void noteRoomMeasured(const char *pszPosixDir, const struct statfs &sfs)
         return;
     memcpy(measured.achDir, pszPosixDir, cch);
     measured.achDir[cch] = '\0';
-    measured.room.fType = (ULONGLONG)sfs.f_type;
-    measured.room.fSized = sfs.f_blocks != 0 ? TRUE : FALSE;
-    measured.room.cbFree = freeBytesOf(sfs);
-    measured.room.cbBlock = (LONGLONG)sfs.f_bsize;
+    measured.room = roomOf(sfs);
     measured.fHeld = TRUE;
 }
 
