@@ -52,7 +52,9 @@
 # command finds the pages it allocates ready: a virtual machine that gives
 # free pages back to its host makes the first command after a pause pay for
 # them, whichever it is. The round 1 outputs are compared with the input byte
-# for byte.
+# for byte. Both joins are also made by piecesModel --join (bench/
+# piecesModel.cpp: the calls each check of the join needs, no more, linked as
+# vum is), the floor a join with its checks can reach.
 # Exit status: 0 when every command ran and produced correct output (the
 # performance targets are reported, not enforced; a skipped file system is
 # not a failure), 1 otherwise.
@@ -330,6 +332,8 @@ run_command() { # NAME ROUND
     cat_join) timed "$name" "$r" --out "$work/joined.bin" -- cat "${join_pieces[@]}" ;;
     vum_join_u) timed "$name" "$r" -- "$vum" J:joined.bin "/I:$n_join_u:ju/pie?????.vum" ;;
     cat_join_u) timed "$name" "$r" --out "$work/joined.bin" -- cat "${join_pieces_u[@]}" ;;
+    model_join) timed "$name" "$r" -- "$model" --join joined.bin "$n_join" jp ;;
+    model_join_u) timed "$name" "$r" -- "$model" --join joined.bin "$n_join_u" ju ;;
     cp_reflink) timed "$name" "$r" -- cp --reflink=auto src.bin cp.out ;;
     dd_copy) timed "$name" "$r" -- dd if=src.bin of=dd.out bs=1M status=none ;;
     vum_split_p) timed "$name" "$r" -- "$vum" "S:${cb_piece}B" src.bin /O:out/ /P ;;
@@ -342,7 +346,7 @@ run_command() { # NAME ROUND
     case "$name" in
       vum_split_*|pty_vum*|split_size|split_count) out_same_as src.bin ;;
       vum_many|split_many) out_same_as many.bin ;;
-      vum_join*|cat_join*) same_as src.bin "$work/joined.bin" ;;
+      vum_join*|cat_join*|model_join*) same_as src.bin "$work/joined.bin" ;;
       dd_copy) same_as src.bin "$work/dd.out" ;;
       cp_reflink) same_as src.bin "$work/cp.out" ;;
     esac
@@ -640,7 +644,7 @@ sync
 cat "$work/src.bin" "$work"/jp/* "$work"/ju/* >/dev/null   # warm the page cache
 
 pairs=("vum_split_size split_size" "vum_split_count split_count" "vum_join cat_join"
-       "vum_join_u cat_join_u" "dd_copy vum_split_p" "cp_reflink")
+       "vum_join_u cat_join_u" "model_join model_join_u" "dd_copy vum_split_p" "cp_reflink")
 [ "$use_pty" = 1 ] && pairs+=("pty_vum pty_vum_p")
 if [ "$sums_only" = 1 ]; then pairs=("${sums_pairs[@]}"); elif [ "$no_sums" = 0 ]; then pairs+=("${sums_pairs[@]}"); fi
 if [ "$streams_only" = 1 ]; then pairs=("${streams_pairs[@]}"); elif [ "$no_streams" = 0 ] && [ "$sums_only" = 0 ]; then
@@ -749,7 +753,7 @@ fs_label=$in_fs
   echo "| command | median wall s | throughput MiB/s |"
   echo "|---|---|---|"
   for n in vum_split_size split_size vum_split_count split_count vum_join cat_join vum_join_u \
-           cat_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many \
+           cat_join_u model_join model_join_u cp_reflink dd_copy vum_split_p pty_vum pty_vum_p vum_many split_many \
            vum_many_m model_many vum_many_nok vum_many_k vum_mjoin_nok vum_mjoin_k; do
     m=$(walls "$n" | stats | cut -d' ' -f1)
     [ "$m" = - ] && continue
@@ -773,6 +777,10 @@ fs_label=$in_fs
   ratio_row "vum S:20 / split -n 20" vum_split_count split_count "$t_split"
   ratio_row "vum J /I (aligned) / cat" vum_join cat_join "$t_join"
   ratio_row "vum J /I (unaligned) / cat" vum_join_u cat_join_u "$t_join"
+  ratio_row "piecesModel --join (aligned) / cat" model_join cat_join -
+  ratio_row "vum J /I (aligned) / piecesModel --join" vum_join model_join -
+  ratio_row "piecesModel --join (unaligned) / cat" model_join_u cat_join_u -
+  ratio_row "vum J /I (unaligned) / piecesModel --join" vum_join_u model_join_u -
   ratio_row "vum S:size / cp --reflink=auto" vum_split_size cp_reflink "$t_reflink"
   ratio_row "vum J /I (aligned) / cp --reflink=auto" vum_join cp_reflink "$t_reflink"
   ratio_row "vum S:size / dd bs=1M" vum_split_size dd_copy 1.1

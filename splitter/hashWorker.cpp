@@ -507,13 +507,8 @@ BOOL hashStart(BOOL fWhole, PBYTE pbPieceDigests, ULONG cPieces)
         h.fHashing = &h != &aHasher[HASH_WHOLE] || fWhole;
         h.rcDigest = NO_ERROR;
         h.pSha = sha256New();
-        if (!h.pSha) {
-            PCSZ pszMissing = sha256MissingLibrary();
-            if (pszMissing)
-                return showError(SE_STOP, SE_PLAIN, "the crypto library %s cannot be loaded for the SHA-256 sums",
-                                 pszMissing);
+        if (!h.pSha)
             return showError(SE_STOP, SE_PLAIN, "the crypto library gives no SHA-256 digest");
-        }
     }
     pbChunks = (PBYTE)memAlloc(C_CHUNKS * CB_CHUNK);
     if (!pbChunks)

@@ -1,93 +1,43 @@
-// SHA-256 through libcrypto's EVP interface, which uses the processor's SHA
-// instructions where it has them. The library is loaded at the first digest,
-// so that a run without sums neither maps it nor pays for its start.
+// SHA-256 through libcrypto's digest functions, which use the processor's
+// SHA instructions where it has them. The release binary is linked
+// statically, libcrypto's digest code with it: a run then maps no shared
+// library at all, which is most of the start of a short job, and a run
+// without sums touches none of that code.
 #include "sys/sha256.h"
 
-#include <dlfcn.h>
-#include <openssl/evp.h>
-
-namespace {
-
-// The library's calls, typed from its own header.
-struct Crypto {
-    decltype(&EVP_MD_CTX_new) pfnNew;
-    decltype(&EVP_MD_CTX_free) pfnFree;
-    decltype(&EVP_sha256) pfnSha256;
-    decltype(&EVP_DigestInit_ex) pfnInit;
-    decltype(&EVP_DigestUpdate) pfnUpdate;
-    decltype(&EVP_DigestFinal_ex) pfnFinal;
-};
-
-template <typename Fn> BOOL findCall(void *hLib, const char *pszName, Fn *ppfn)
-{
-    *ppfn = reinterpret_cast<Fn>(dlsym(hLib, pszName));
-    return *ppfn != nullptr ? TRUE : FALSE;
-}
-
-// The library of the version vum was built with, loaded once (the first
-// caller waits for it); null when it cannot be loaded or lacks a call.
-const Crypto *crypto()
-{
-    static const Crypto *const pCrypto = [] {
-        static Crypto c;
-        void *hLib = dlopen(VUM_LIBCRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
-        if (!hLib)
-            return (const Crypto *)nullptr;
-        BOOL fFound = findCall(hLib, "EVP_MD_CTX_new", &c.pfnNew) && findCall(hLib, "EVP_MD_CTX_free", &c.pfnFree) &&
-                      findCall(hLib, "EVP_sha256", &c.pfnSha256) && findCall(hLib, "EVP_DigestInit_ex", &c.pfnInit) &&
-                      findCall(hLib, "EVP_DigestUpdate", &c.pfnUpdate) &&
-                      findCall(hLib, "EVP_DigestFinal_ex", &c.pfnFinal);
-        return fFound ? (const Crypto *)&c : (const Crypto *)nullptr;
-    }();
-    return pCrypto;
-}
+#include <cstdlib>
+#include <openssl/sha.h>
 
 // A Sha256 record is the library's digest context.
-EVP_MD_CTX *contextOf(Sha256 *pSha)
-{
-    return reinterpret_cast<EVP_MD_CTX *>(pSha);
-}
-
-} // namespace
+struct Sha256 {
+    SHA256_CTX ctx;
+};
 
 Sha256 *sha256New()
 {
-    const Crypto *pC = crypto();
-    if (!pC)
-        return nullptr;
-    EVP_MD_CTX *pCtx = pC->pfnNew();
-    if (pCtx && pC->pfnInit(pCtx, pC->pfnSha256(), nullptr) != 1) {
-        pC->pfnFree(pCtx);
-        pCtx = nullptr;
+    Sha256 *pSha = (Sha256 *)malloc(sizeof(Sha256));
+    if (pSha && SHA256_Init(&pSha->ctx) != 1) {
+        free(pSha);
+        pSha = nullptr;
     }
-    return reinterpret_cast<Sha256 *>(pCtx);
+    return pSha;
 }
 
-PCSZ sha256MissingLibrary()
-{
-    return crypto() ? nullptr : VUM_LIBCRYPTO_SONAME;
-}
-
-// The calls below are given records that sha256New made, so the library
-// is loaded.
 BOOL sha256Feed(Sha256 *pSha, const void *pb, ULONG cb)
 {
-    return crypto()->pfnUpdate(contextOf(pSha), pb, cb) == 1 ? TRUE : FALSE;
+    return SHA256_Update(&pSha->ctx, pb, cb) == 1 ? TRUE : FALSE;
 }
 
 BOOL sha256Take(Sha256 *pSha, BYTE abDigest[CB_SHA256])
 {
-    const Crypto *pC = crypto();
-    unsigned int cbDigest = 0;
-    if (pC->pfnFinal(contextOf(pSha), abDigest, &cbDigest) != 1 || cbDigest != CB_SHA256)
+    if (SHA256_Final(abDigest, &pSha->ctx) != 1)
         return FALSE;
-    return pC->pfnInit(contextOf(pSha), pC->pfnSha256(), nullptr) == 1 ? TRUE : FALSE;
+    return SHA256_Init(&pSha->ctx) == 1 ? TRUE : FALSE;
 }
 
 void sha256Free(Sha256 *pSha)
 {
-    if (pSha)
-        crypto()->pfnFree(contextOf(pSha));
+    free(pSha);
 }
 
 void sha256ToHex(const BYTE abDigest[CB_SHA256], char achHex[CCH_SHA256_HEX + 1])

@@ -1,5 +1,5 @@
-// SHA-256 digests, computed by the system's crypto library (libcrypto,
-// loaded at the first digest), behind a few plain functions. A digest in progress is a Sha256 record;
+// SHA-256 digests, computed by OpenSSL's crypto library (libcrypto),
+// behind a few plain functions. A digest in progress is a Sha256 record;
 // it belongs to one thread at a time.
 #pragma once
 
@@ -10,11 +10,8 @@ static const ULONG CCH_SHA256_HEX = 64;   // its hexadecimal digits
 
 struct Sha256;
 
-// A new digest, started; null when the library cannot give one.
+// A new digest, started; null when there is no memory for it.
 Sha256 *sha256New();
-// The file name of the library when it cannot be loaded (then sha256New
-// gives no digest); null when it is loaded.
-PCSZ sha256MissingLibrary();
 // Adds cb bytes; FALSE when the library failed.
 BOOL sha256Feed(Sha256 *pSha, const void *pb, ULONG cb);
 // The digest of everything fed since the start, in abDigest; the record is

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <csignal>
+#include <cstring>
+#include <elf.h>
 #include <fcntl.h>
 #include <iostream>
 #include <sys/stat.h>
@@ -519,89 +521,69 @@ TEST(Sums, JoinUnderAnotherNameChecksThePieces)
     EXPECT_NE(r.err.find("file piece 1 differs"), std::string::npos) << r.err;
 }
 
-// The crypto library is loaded by the runs that compute sums, and only by
-// them: a run without /K does not pay for its start (the dynamic loader's
-// own list of the files it opens tells).
-TEST(Sums, TheCryptoLibraryIsLoadedOnlyWhenSumsAreComputed)
+// Whether the binary at path names a program interpreter: a dynamically
+// linked one.
+bool hasInterpreter(const std::string &path)
 {
+    std::ifstream f(path, std::ios::binary);
+    Elf64_Ehdr eh{};
+    if (!f.read(reinterpret_cast<char *>(&eh), sizeof eh) || memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0)
+        return true;
+    for (int i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        f.seekg((std::streamoff)(eh.e_phoff + (Elf64_Off)i * eh.e_phentsize));
+        if (!f.read(reinterpret_cast<char *>(&ph), sizeof ph))
+            return true;
+        if (ph.p_type == PT_INTERP)
+            return true;
+    }
+    return false;
+}
+
+// The static binary needs no shared library, for the sums neither: with
+// every directory of shared libraries hidden from it by a private mount, a
+// split and a join with /K and without it give the same pieces, sums and
+// file as anywhere.
+TEST(Sums, TheStaticBinaryComputesSumsWithNoSharedLibraryThere)
+{
+    if (hasInterpreter(VUM_BINARY))
+        GTEST_SKIP() << "a dynamically linked build";
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0)
+        GTEST_SKIP() << "needs root and unshare";
     ScratchDir d;
     writeFile(d / "data.bin", patternBytes(CB_DATA, 5));
-    const std::vector<std::string> env = {"LD_DEBUG=files"};
-    struct Run {
-        std::vector<std::string> args;
-        bool fLoads;
+    std::filesystem::create_directory(d / "k");
+    std::filesystem::create_directory(d / "plain");
+    // The private mount hides the directory of the system's loader, where
+    // the C library and libcrypto are; a dynamically linked program (true)
+    // then cannot start.
+    const std::string hide = "lib=$(dirname \"$(readlink -f /lib64/ld-linux-x86-64.so.2)\") &&"
+                             " mount -t tmpfs none \"$lib\" || exit 125;"
+                             " ! /bin/true 2>/dev/null || exit 126; exec \"$@\"";
+    const std::vector<std::vector<std::string>> aJobs = {
+        {"S:100000B", "data.bin", "/O:k/", "/K"},
+        {"S:100000B", "data.bin", "/O:plain/"},
+        {"J:k/joined.bin", "/K:k/vum.sha256"},
+        {"J:plain/joined.bin", "/I:3:plain/pie?????.vum"},
     };
-    const Run aRuns[] = {
-        {{"S:100000B", "data.bin"}, false},
-        {{"J:joined.bin", "/I:3:pie?????.vum"}, false},
-        {{"S:100000B", "data.bin", "/K"}, true},
-        {{"J:joined.bin", "/I:3:pie?????.vum", "/K"}, true},
-    };
-    for (const Run &run : aRuns) {
-        SCOPED_TRACE(run.args[0] + " " + run.args.back());
-        if (run.args[0][0] == 'S')
-            for (const std::string &p : PIECES)
-                std::filesystem::remove(d / p);
-        std::filesystem::remove(d / "joined.bin");
-        VumResult r = vum(d, run.args, env);
-        ASSERT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err.find("libcrypto") != std::string::npos, run.fLoads) << r.err;
-    }
-    EXPECT_EQ(readFile(d / "joined.bin"), readFile(d / "data.bin"));
-}
-
-// The file the crypto library was loaded from, by this test program.
-std::string cryptoLibraryPath()
-{
-    Sha256 *pSha = sha256New();
-    std::string path;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; path.empty() && std::getline(maps, line);) {
-        size_t i = line.find('/');
-        if (i != std::string::npos && line.find("libcrypto.so", i) != std::string::npos)
-            path = line.substr(i);
-    }
-    sha256Free(pSha);
-    return path;
-}
-
-// Where the crypto library cannot be loaded, a run with /K stops before its
-// job, naming the library; the library is hidden from vum alone by a private
-// mount over it.
-TEST(Sums, ARunWithSumsStopsBeforeItsJobWhereTheCryptoLibraryIsMissing)
-{
-    const std::string lib = cryptoLibraryPath();
-    if (geteuid() != 0 || lib.empty() || access("/usr/bin/unshare", X_OK) != 0)
-        GTEST_SKIP() << "needs root, unshare and the crypto library's file";
-    ScratchDir d;
-    splitWithSums(d, {});
-    const std::string hidden = "Error: the crypto library " + std::filesystem::path(lib).filename().string() +
-                               " cannot be loaded for the SHA-256 sums.\n";
-    struct Run {
-        std::vector<std::string> args;
-        std::string made;   // the file the job would have made first
-    };
-    const Run aRuns[] = {
-        {{"S:100000B", "data.bin", "/K:s.sha256", "/O:out/"}, "out/pie00001.vum"},
-        {{"J:joined.bin", "/I:3:pie?????.vum", "/K"}, "joined.bin"},
-    };
-    std::filesystem::create_directory(d / "out");
-    for (const Run &run : aRuns) {
-        SCOPED_TRACE(run.args[0]);
+    for (const std::vector<std::string> &job : aJobs) {
+        SCOPED_TRACE(job[0] + " " + job.back());
         VumRun r;
         r.binary = "/usr/bin/unshare";
-        r.args = {"--mount", "--propagation", "private", "sh", "-c",
-                  "mount --bind /dev/null \"$0\" || exit 125; exec \"$@\"", lib, VUM_BINARY};
-        r.args.insert(r.args.end(), run.args.begin(), run.args.end());
+        r.args = {"--mount", "--propagation", "private", "sh", "-c", hide, "sh", VUM_BINARY};
+        r.args.insert(r.args.end(), job.begin(), job.end());
         r.cwd = d.path;
         VumResult res = runVum(r);
         if (res.status == 125)
             GTEST_SKIP() << "no private mount here: " << res.err;
-        EXPECT_EQ(res.status, 87) << res.err;
-        EXPECT_EQ(res.err, hidden);
-        EXPECT_FALSE(fileExists(d / run.made));
+        ASSERT_NE(res.status, 126) << "the shared libraries were not hidden";
+        ASSERT_EQ(res.status, 0) << res.err;
     }
-    EXPECT_FALSE(fileExists(d / "out/s.sha256"));
+    EXPECT_EQ(readFile(d / "k/vum.sha256"), expectedSums(d, "k/", ""));
+    for (const std::string &p : PIECES)
+        EXPECT_EQ(readFile(d / ("k/" + p)), readFile(d / ("plain/" + p))) << p;
+    EXPECT_EQ(readFile(d / "k/joined.bin"), readFile(d / "data.bin"));
+    EXPECT_EQ(readFile(d / "plain/joined.bin"), readFile(d / "data.bin"));
 }
 
 // A whole file's line that would name a piece's line (the source named like
