@@ -13,7 +13,11 @@
 // the system's page-by-page copy, which there takes two to three times as
 // long as reads and writes of 1 MiB (2 GiB into 20 pieces of 107374183
 // bytes: 1.7 to 1.8 s against 0.53 to 0.77 s). Such a copy is refused, so
-// that the caller's buffer loop makes it.
+// that the caller's buffer loop makes it. The offsets that decide it are
+// known without asking where they can be: a handle opened here starts at 0,
+// and a copy leaves both of its handles where it moved them, until a read
+// or write of this layer (which may move a shared offset) forgets them all.
+// They decide only which way the bytes go, never where.
 #include "sys/posix/dosPosix.h"
 #include "sys/posix/errnoCodes.h"
 
@@ -40,6 +44,36 @@ bool pageCopyIsSlow(ULONGLONG fType)
 int fdSeenTo = -1;
 LONGLONG cbBlockSeen = 0;
 
+// The offsets known, of the handles last opened or copied between.
+struct KnownOffset {
+    int fd;
+    off_t off;
+};
+const ULONG C_KNOWN = 4;
+KnownOffset aKnown[C_KNOWN] = {{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}};
+ULONG iKnownNext = 0;
+
+void noteOffset(int fd, off_t off)
+{
+    for (KnownOffset &k : aKnown)
+        if (k.fd == fd) {
+            k.off = off;
+            return;
+        }
+    aKnown[iKnownNext] = {fd, off};
+    iKnownNext = (iKnownNext + 1) % C_KNOWN;
+}
+
+// The offset of fd, from what is known or asked of the system; below 0 when
+// it cannot be told.
+off_t offsetOf(int fd)
+{
+    for (const KnownOffset &k : aKnown)
+        if (k.fd == fd)
+            return k.off;
+    return lseek(fd, 0, SEEK_CUR);
+}
+
 // Refused where the file system of fdTo would copy pages slower than the
 // caller's loop.
 bool refusedAsSlow(int fdFrom, int fdTo, ULONG cb)
@@ -52,12 +86,29 @@ bool refusedAsSlow(int fdFrom, int fdTo, ULONG cb)
     }
     if (cbBlockSeen <= 0)
         return false;
-    struct stat st;
-    off_t offFrom = lseek(fdFrom, 0, SEEK_CUR);
-    off_t offTo = lseek(fdTo, 0, SEEK_CUR);
-    if (offFrom < 0 || offTo < 0 || fstat(fdFrom, &st) != 0)
+    off_t offFrom = offsetOf(fdFrom);
+    off_t offTo = offsetOf(fdTo);
+    if (offFrom < 0 || offTo < 0)
         return false;   // the copy itself meets what is wrong
-    return !copyCanShareExtents(cbBlockSeen, offFrom, offTo, cb, st.st_size);
+    noteOffset(fdFrom, offFrom);
+    noteOffset(fdTo, offTo);
+    // A length on the blocks shares extents whatever the source's size.
+    LONGLONG cbSource = offFrom + (LONGLONG)cb;
+    if (cb % cbBlockSeen != 0) {
+        struct stat st;
+        if (fstat(fdFrom, &st) != 0)
+            return false;
+        cbSource = st.st_size;
+    }
+    return !copyCanShareExtents(cbBlockSeen, offFrom, offTo, cb, cbSource);
+}
+
+// After a copy of cbMoved bytes: where the offsets known before it are now.
+void advanceKnown(int fdFrom, int fdTo, ULONG cbMoved)
+{
+    for (KnownOffset &k : aKnown)
+        if (k.fd == fdFrom || k.fd == fdTo)
+            k.off += (off_t)cbMoved;
 }
 
 // The bytes a read of cb bytes from the start of this copy would have given
@@ -92,6 +143,20 @@ void copyForgetHandle(HFILE hf)
 {
     if ((int)hf == fdSeenTo)
         fdSeenTo = -1;
+    for (KnownOffset &k : aKnown)
+        if (k.fd == (int)hf)
+            k.fd = -1;
+}
+
+void copyNoteOpened(HFILE hf)
+{
+    noteOffset((int)hf, 0);
+}
+
+void copyForgetOffsets()
+{
+    for (KnownOffset &k : aKnown)
+        k.fd = -1;
 }
 
 BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LONGLONG cb, LONGLONG cbSource)
@@ -115,6 +180,7 @@ APIRET posixCopyRange(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG 
         ssize_t cbMoved = copy_file_range(hfFrom, nullptr, hfTo, nullptr, cb - cbDone, 0);
         if (cbMoved > 0) {
             cbDone += (ULONG)cbMoved;
+            advanceKnown((int)hfFrom, (int)hfTo, (ULONG)cbMoved);
             continue;
         }
         if (cbMoved == 0)

@@ -425,6 +425,7 @@ APIRET posixOpenL(PCSZ pszFileName, HFILE *phf, ULONG *pulAction, LONGLONG cbFil
         fdLookedAt = opened.fd;
         stLookedAt = st;
     }
+    copyNoteOpened(opened.fd);
     *phf = opened.fd;
     if (pulAction)
         *pulAction = opened.ulAction;
@@ -450,6 +451,7 @@ APIRET posixRead(HFILE hf, PVOID pBuffer, ULONG cbRead, ULONG *pcbActual)
     if (!pcbActual || (!pBuffer && cbRead > 0))
         return ERROR_INVALID_PARAMETER;
     *pcbActual = 0;
+    copyForgetOffsets();
     ULONG cbDone = 0;
     while (cbDone < cbRead) {
         ssize_t cb = read(hf, (char *)pBuffer + cbDone, cbRead - cbDone);
@@ -471,6 +473,7 @@ APIRET posixWrite(HFILE hf, const void *pBuffer, ULONG cbWrite, ULONG *pcbActual
     if (!pcbActual || (!pBuffer && cbWrite > 0))
         return ERROR_INVALID_PARAMETER;
     *pcbActual = 0;
+    copyForgetOffsets();
     ULONG cbDone = 0;
     while (cbDone < cbWrite) {
         ssize_t cb = write(hf, (const char *)pBuffer + cbDone, cbWrite - cbDone);

@@ -26,6 +26,10 @@ BOOL copyCanShareExtents(LONGLONG cbBlock, LONGLONG offFrom, LONGLONG offTo, LON
 // and f_bsize), so that it need not look; forgotten when hf is closed.
 void copyNoteTarget(HFILE hf, ULONGLONG fType, LONGLONG cbBlock);
 void copyForgetHandle(HFILE hf);
+// Tells the copy that hf, just opened, is at offset 0; and that any offset
+// may have moved (a read, a write, a move through a pipe, a duplicate).
+void copyNoteOpened(HFILE hf);
+void copyForgetOffsets();
 
 // Gives back what the files open with a reservation hold past their size
 // (the bytes not written); their sizes stay. Safe in a signal handler.

@@ -17,6 +17,7 @@ APIRET posixDupHandle(HFILE hf, HFILE *phfNew)
     int fd = fcntl(hf, F_DUPFD_CLOEXEC, 0);
     if (fd < 0)
         return rcFromErrno(errno);
+    copyForgetOffsets();   // the two share one offset
     *phfNew = fd;
     return NO_ERROR;
 }

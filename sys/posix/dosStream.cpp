@@ -195,6 +195,7 @@ APIRET posixSplice(HFILE hfFrom, HFILE hfTo, ULONG cb, ULONG *pcbRead, ULONG *pc
 {
     if (!pcbRead || !pcbWritten)
         return ERROR_INVALID_PARAMETER;
+    copyForgetOffsets();
     *pcbRead = 0;
     *pcbWritten = 0;
     // A pipe of one page's worth wakes both sides for every 64 KiB: a larger

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -104,6 +105,35 @@ TEST(CopyRange, SharesExtentsOnlyOnBlocksOrToTheSourcesEnd)
                           Case{4096, 100, 0, 4096, 100000, FALSE}, Case{0, 0, 0, 4096, 4096, FALSE}})
         EXPECT_EQ(copyCanShareExtents(c.cbBlock, c.offFrom, c.offTo, c.cb, c.cbSource), c.fShares)
             << c.cbBlock << " " << c.offFrom << " " << c.offTo << " " << c.cb << " " << c.cbSource;
+}
+
+// Where the target's file system copies pages slowly (noted as btrfs), a
+// copy off the blocks is refused. The offsets that decide it are those the
+// copies left, and after a write through the layer those the system tells:
+// a stale offset would let the copy through.
+TEST(CopyRange, OnAPageCopyingFileSystemTheOffsetsThatDecideFollowEveryMove)
+{
+    CopyFiles f;
+    copyNoteTarget(f.fdTo, BTRFS_SUPER_MAGIC, 4096);
+    ULONG cbRead = 0, cbWritten = 0;
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 8192, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ(cbWritten, 8192u);
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 8192, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ(cbWritten, 8192u);
+    // A length off the blocks that ends before the source's end.
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 5000, &cbRead, &cbWritten), ERROR_NOT_SUPPORTED);
+    ULONG cbActual = 0;
+    ASSERT_EQ(posixWrite(f.fdTo, "x", 1, &cbActual), NO_ERROR);
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, 4096, &cbRead, &cbWritten), ERROR_NOT_SUPPORTED);
+    EXPECT_EQ(cbWritten, 0u);
+    ASSERT_EQ(posixWrite(f.fdTo, std::string(4095, 'y').data(), 4095, &cbActual), NO_ERROR);
+    // On the blocks again, and to the source's end with the odd rest.
+    LONGLONG cbRest = (LONGLONG)f.bytes.size() - 16384;
+    EXPECT_EQ(posixCopyRange(f.fdFrom, f.fdTo, (ULONG)cbRest, &cbRead, &cbWritten), NO_ERROR);
+    EXPECT_EQ((LONGLONG)cbWritten, cbRest);
+    EXPECT_EQ(readFile(f.dir / "to"), f.bytes.substr(0, 16384) + "x" + std::string(4095, 'y') + f.bytes.substr(16384));
+    copyForgetHandle(f.fdFrom);
+    copyForgetHandle(f.fdTo);
 }
 
 }  // namespace
