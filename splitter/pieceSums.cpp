@@ -540,6 +540,9 @@ BOOL sumsJobEnd()
 
 void releaseSums()
 {
+    // Without a sums file nothing was set up (nor need its pages be touched).
+    if (!rs.pszSumsFile)
+        return;
     hashStop();
     fed = SUMS_FED_FRESH;
     if (rs.pbSums) {
